@@ -1,0 +1,137 @@
+#include "cleaning/tree_cleaning.h"
+
+#include <vector>
+
+#include "ascii.h"
+#include "cleaning/wildcard.h"
+#include "console/console.h"
+#include "flags.h"
+#include "platform/platform.h"
+
+namespace kolvaxen {
+namespace {
+
+constexpr char kProjectFiles[] = "*.dpr";
+constexpr std::uint32_t kAllEntries = 0x3F;
+constexpr std::uint32_t kDirectories = kDirectory;
+
+// A search passes over every entry carrying one of these bits that its mask
+// lacks.
+constexpr std::uint32_t kExcludableBits = kHidden | kSystem | kVolumeLabel | kDirectory;
+
+bool Delivers(const Entry& entry, std::string_view pattern, std::uint32_t mask) {
+  return !entry.deleted && !(entry.attributes & kExcludableBits & ~mask) &&
+         MatchesWildcard(pattern, entry.name);
+}
+
+// Calls visit(index, entry) for each entry of the listing from index `first`
+// on that a search with `pattern` and `mask` delivers, in listing order,
+// until visit returns false. An entry deleted while the search goes on is not
+// delivered afterwards.
+template <typename Visit>
+void Search(const Listing& listing, std::string_view pattern, std::uint32_t mask,
+            std::size_t first, Visit visit) {
+  for (std::size_t i = first; i < listing.size(); ++i) {
+    Entry entry = listing.at(i);
+    if (Delivers(entry, pattern, mask) && !visit(i, entry)) return;
+  }
+}
+
+bool HasProjectFile(const Listing& listing) {
+  bool found = false;
+  Search(listing, kProjectFiles, kAllEntries, 0, [&](std::size_t, const Entry&) {
+    found = true;
+    return false;
+  });
+  return found;
+}
+
+// One level of the walk: the directory and how far its subdirectory search
+// has got.
+struct Level {
+  DirectoryId id;
+  std::size_t prefix_length;
+  std::size_t next_index;
+};
+
+}  // namespace
+
+std::string_view ExtractFileExt(std::string_view name) {
+  std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+}
+
+std::string ChangeFileExt(std::string_view name, std::string_view extension) {
+  std::string changed(name.substr(0, name.size() - ExtractFileExt(name).size()));
+  changed.append(extension);
+  return changed;
+}
+
+void CleanDirectory(FileSystem& fs, const Directory& dir, const std::string& pattern,
+                    const EntryAction& action) {
+  const Listing* listing = fs.ListDirectory(dir.id);
+  // The gate is decided once, before anything is handed over: what the
+  // action deletes does not change it for this directory and pattern.
+  if (!listing || !HasProjectFile(*listing)) return;
+  if (Verbose) NewLineWriteOem(dir.prefix + pattern + ":");
+  Search(*listing, pattern, kAllEntries, 0, [&](std::size_t index, const Entry& entry) {
+    action(dir, index, entry.name);
+    return true;
+  });
+}
+
+// Depth first with an explicit stack, so that no depth of tree can exhaust
+// the call stack; `prefix` grows and shrinks with the walk.
+void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern,
+              const EntryAction& action) {
+  std::optional<DirectoryId> root = fs.OpenRoot(dir);
+  if (!root) return;
+  std::string prefix = dir;
+  std::vector<Level> levels;
+  CleanDirectory(fs, Directory{prefix, *root}, pattern, action);
+  levels.push_back(Level{*root, prefix.size(), 0});
+
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    prefix.resize(level.prefix_length);
+    const Listing* listing = fs.ListDirectory(level.id);
+    std::optional<std::size_t> subdirectory;
+    if (listing) {
+      // Hidden and system directories, links, and names beginning with "."
+      // (which include the directory itself and its parent) are not entered.
+      Search(*listing, "*.*", kDirectories, level.next_index,
+             [&](std::size_t index, const Entry& entry) {
+        if (!(entry.attributes & kDirectory) || entry.is_link || entry.name.front() == '.') {
+          return true;
+        }
+        subdirectory = index;
+        return false;
+      });
+    }
+    if (!subdirectory) {
+      levels.pop_back();
+      continue;
+    }
+    level.next_index = *subdirectory + 1;
+    std::optional<DirectoryId> child = fs.OpenChild(level.id, *subdirectory);
+    if (!child) continue;
+    prefix.append(listing->at(*subdirectory).name);
+    prefix.push_back(platform::kDirectorySeparator);
+    CleanDirectory(fs, Directory{prefix, *child}, pattern, action);
+    levels.push_back(Level{*child, prefix.size(), 0});
+  }
+}
+
+void DeleteEntry(FileSystem& fs, const Directory& dir, std::size_t index, std::string_view name) {
+  // An executable goes only together with its project: without a project
+  // file of the same base name beside it, it is neither listed nor deleted.
+  // Any case of ".exe" counts, so "P.EXE" is guarded as well as "p.exe".
+  if (EqualsIgnoringAsciiCase(ExtractFileExt(name), ".exe")) {
+    const Listing* listing = fs.ListDirectory(dir.id);
+    if (!listing || !listing->HasFileIgnoringCase(ChangeFileExt(name, ".dpr"))) return;
+  }
+  if (Verbose) WriteOem(" " + std::string(name));
+  fs.DeleteEntry(dir.id, index);
+}
+
+}  // namespace kolvaxen

@@ -1,0 +1,167 @@
+#include "cleaning/tree_cleaning.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "flags.h"
+#include "memory_file_system.h"
+
+namespace kolvaxen {
+namespace {
+
+std::string* captured = nullptr;
+
+bool Capture(std::string_view bytes, std::string*) {
+  captured->append(bytes);
+  return true;
+}
+
+class TreeCleaning : public testing::Test {
+ protected:
+  void SetUp() override {
+    captured = &output_;
+    SetOutputSink(&Capture);
+    ClearFlags();
+  }
+  void TearDown() override {
+    SetOutputSink(nullptr);
+    ClearFlags();
+  }
+
+  void Clean(const std::string& pattern) {
+    WalkTree(fs_, "w/", pattern, [this](const Directory& dir, std::size_t index,
+                                        std::string_view name) { DeleteEntry(fs_, dir, index, name); });
+  }
+
+  MemoryFileSystem fs_;
+  std::string output_;
+};
+
+TEST_F(TreeCleaning, OnlyDirectoriesWithAProjectFileAreCleaned) {
+  fs_.AddFile("w/top.dcu");
+  fs_.AddFile("w/A/A.dpr");
+  fs_.AddFile("w/A/a.dcu");
+  fs_.AddFile("w/A/Lib/lib.dcu");
+  fs_.AddFile("w/A/Lib/B/B.dpr");
+  fs_.AddFile("w/A/Lib/B/b.DCU");
+  Clean("*.DCU");
+  EXPECT_TRUE(fs_.Exists("w/top.dcu"));
+  EXPECT_FALSE(fs_.Exists("w/A/a.dcu"));
+  EXPECT_TRUE(fs_.Exists("w/A/Lib/lib.dcu"));
+  EXPECT_FALSE(fs_.Exists("w/A/Lib/B/b.DCU"));
+  EXPECT_EQ(output_, "");
+}
+
+TEST_F(TreeCleaning, ExecutableNeedsItsProjectFileInAnyCase) {
+  fs_.AddFile("w/P.dpr");
+  fs_.AddFile("w/P.exe");
+  fs_.AddFile("w/Tool.exe");
+  fs_.AddFile("w/TOOL2.EXE");
+  fs_.AddFile("w/Mixed.Exe");
+  fs_.AddFile("w/q.dpr");
+  fs_.AddFile("w/Q.EXE");
+  fs_.AddDirectory("w/Old.dpr");
+  fs_.AddFile("w/Old.exe");
+  Verbose = true;
+  Clean("*.EXE");
+  EXPECT_FALSE(fs_.Exists("w/P.exe"));
+  EXPECT_FALSE(fs_.Exists("w/Q.EXE"));
+  EXPECT_TRUE(fs_.Exists("w/Tool.exe"));
+  EXPECT_TRUE(fs_.Exists("w/TOOL2.EXE"));
+  EXPECT_TRUE(fs_.Exists("w/Mixed.Exe"));
+  // A directory named like a project opens the gate but guards nothing.
+  EXPECT_TRUE(fs_.Exists("w/Old.exe"));
+  EXPECT_EQ(output_, "\nw/*.EXE: P.exe Q.EXE");
+}
+
+TEST_F(TreeCleaning, HiddenSystemDotAndLinkedDirectoriesAreNotEntered) {
+  fs_.AddDirectory("w/hid", kHidden);
+  fs_.AddFile("w/hid/h.dpr");
+  fs_.AddFile("w/hid/h.dcu");
+  fs_.AddDirectory("w/sys", kSystem);
+  fs_.AddFile("w/sys/s.dpr");
+  fs_.AddFile("w/sys/s.dcu");
+  fs_.AddFile("w/.git/g.dpr");
+  fs_.AddFile("w/.git/g.dcu");
+  fs_.AddLink("w/link");
+  fs_.AddFile("w/open/o.dpr");
+  fs_.AddFile("w/open/o.dcu");
+  Clean("*.DCU");
+  EXPECT_TRUE(fs_.Exists("w/hid/h.dcu"));
+  EXPECT_TRUE(fs_.Exists("w/sys/s.dcu"));
+  EXPECT_TRUE(fs_.Exists("w/.git/g.dcu"));
+  EXPECT_FALSE(fs_.Exists("w/open/o.dcu"));
+}
+
+TEST_F(TreeCleaning, HiddenProjectFileOpensTheGateAndHiddenFilesMatch) {
+  fs_.AddFile("w/p.dpr", kHidden | kSystem);
+  fs_.AddFile("w/x.dcu", kHidden);
+  Clean("*.DCU");
+  EXPECT_FALSE(fs_.Exists("w/x.dcu"));
+}
+
+TEST_F(TreeCleaning, StarDotStarTakesEverythingAndTheGateHoldsForTheDirectory) {
+  fs_.AddFile("w/A.dpr");
+  fs_.AddFile("w/A.exe");
+  fs_.AddFile("w/ro.txt", kReadOnly);
+  fs_.AddFile("w/z.txt");
+  fs_.AddFile("w/Sub/s.txt");
+  Verbose = true;
+  Clean("*.*");
+  // The project file goes first, so the executable then has none and stays;
+  // "." and ".." and the read-only file are listed but stay.
+  EXPECT_EQ(output_, "\nw/*.*: . .. A.dpr Sub ro.txt z.txt");
+  EXPECT_EQ(fs_.Paths(), (std::vector<std::string>{"w", "w/A.exe", "w/Sub", "w/Sub/s.txt",
+                                                   "w/ro.txt"}));
+}
+
+TEST_F(TreeCleaning, HeaderForEveryProjectDirectoryEvenWithoutMatches) {
+  fs_.AddFile("w/a/a.dpr");
+  fs_.AddFile("w/a/x.dcu");
+  fs_.AddFile("w/b/b.dpr");
+  Verbose = true;
+  Clean("*.DCU");
+  EXPECT_EQ(output_, "\nw/a/*.DCU: x.dcu\nw/b/*.DCU:");
+}
+
+TEST_F(TreeCleaning, MissingTargetWritesNothing) {
+  Verbose = true;
+  Clean("*.DCU");
+  EXPECT_EQ(output_, "");
+}
+
+TEST_F(TreeCleaning, EachDirectoryIsReadOncePerRun) {
+  fs_.AddFile("w/A/A.dpr");
+  fs_.AddFile("w/A/a.dcu");
+  fs_.AddFile("w/A/a.dsk");
+  fs_.AddFile("w/A/Lib/x.pas");
+  for (const char* pattern : {"*.~*", "*.DCU", "*.DSK", "*.EXE"}) Clean(pattern);
+  EXPECT_FALSE(fs_.Exists("w/A/a.dcu"));
+  EXPECT_FALSE(fs_.Exists("w/A/a.dsk"));
+  for (const auto& [dir, reads] : fs_.reads()) EXPECT_EQ(reads, 1) << dir;
+  EXPECT_EQ(fs_.reads().size(), 3u);
+}
+
+TEST_F(TreeCleaning, DeepTreeNeedsNoDeepCallStack) {
+  std::string path = "w";
+  for (int i = 0; i < 20000; ++i) path += "/d";
+  fs_.AddFile(path + "/p.dpr");
+  fs_.AddFile(path + "/p.dcu");
+  Clean("*.DCU");
+  EXPECT_FALSE(fs_.Exists(path + "/p.dcu"));
+  EXPECT_TRUE(fs_.Exists(path + "/p.dpr"));
+}
+
+TEST(FileExt, ExtractAndChange) {
+  EXPECT_EQ(ExtractFileExt("a.b.exe"), ".exe");
+  EXPECT_EQ(ExtractFileExt("Makefile"), "");
+  EXPECT_EQ(ExtractFileExt(".exe"), ".exe");
+  EXPECT_EQ(ChangeFileExt("a.b.exe", ".dpr"), "a.b.dpr");
+  EXPECT_EQ(ChangeFileExt("noext", ".dpr"), "noext.dpr");
+}
+
+}  // namespace
+}  // namespace kolvaxen

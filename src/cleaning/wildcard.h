@@ -1,0 +1,20 @@
+// The one matcher of patterns against entry names, on every platform.
+#ifndef KOLVAXEN_CLEANING_WILDCARD_H_
+#define KOLVAXEN_CLEANING_WILDCARD_H_
+
+#include <string_view>
+
+namespace kolvaxen {
+
+// "*" matches any run of characters (none included), "?" exactly one; ASCII
+// letters match regardless of case, every other byte only itself. A pattern
+// ending in ".*" also matches what it matches without the ".*", so "*.*"
+// matches every name and "*.PAS.*" matches "A.PAS".
+//
+// Time grows with the product of the lengths at worst and is linear in the
+// common cases; there is no recursion.
+bool MatchesWildcard(std::string_view pattern, std::string_view name);
+
+}  // namespace kolvaxen
+
+#endif  // KOLVAXEN_CLEANING_WILDCARD_H_

@@ -1,0 +1,63 @@
+#include "cleaning/wildcard.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace kolvaxen {
+namespace {
+
+struct MatchCase {
+  const char* pattern;
+  const char* name;
+  bool matches;
+};
+
+class WildcardTable : public testing::TestWithParam<MatchCase> {};
+
+TEST_P(WildcardTable, Matches) {
+  const MatchCase& c = GetParam();
+  EXPECT_EQ(MatchesWildcard(c.pattern, c.name), c.matches) << c.pattern << " vs " << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WildcardTable,
+    testing::Values(
+        // "*" takes any run, none included; "?" exactly one.
+        MatchCase{"*.DCU", "Unit1.dcu", true}, MatchCase{"*.DCU", ".dcu", true},
+        MatchCase{"*.DCU", "Unit1.dcu2", false}, MatchCase{"?.PAS", "A.pas", true},
+        MatchCase{"?.PAS", ".pas", false}, MatchCase{"?.PAS", "AB.pas", false},
+        MatchCase{"*.~*", "Unit1.~pas", true}, MatchCase{"*.~*", "Unit1.pas", false},
+        MatchCase{"A*B*C", "AxxBxxC", true}, MatchCase{"A*B*C", "AxxBxxCx", false},
+        // ASCII letters regardless of case; other bytes only themselves.
+        MatchCase{"*.DPR", "p.DpR", true}, MatchCase{"\xC3\x96*", "\xC3\xB6.txt", false},
+        MatchCase{"\xC3\x96*", "\xC3\x96.txt", true},
+        // A pattern ending in ".*" also matches without it.
+        MatchCase{"*.*", "Makefile", true}, MatchCase{"*.*", ".", true},
+        MatchCase{"*.*", "..", true}, MatchCase{"A.*", "A", true}, MatchCase{"A.*", "AB", false},
+        MatchCase{"*.PAS.*", "x.pas", true},
+        // No short names: "*.HTM" does not reach "x.html".
+        MatchCase{"*.HTM", "x.html", false}, MatchCase{"", "", true}, MatchCase{"", "a", false},
+        MatchCase{"*", "", true}));
+
+double MillisecondsFor(const std::string& pattern, const std::string& name, bool expected) {
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(MatchesWildcard(pattern, name), expected);
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+TEST(Wildcard, HostilePatternsStayFast) {
+  // Far below a millisecond even unoptimised; the bound leaves room for slow
+  // and instrumented builds.
+  std::string letters(10000, 'a');
+  EXPECT_LT(MillisecondsFor("a*a*a*a*a*a*a*a*a*a*b", letters, false), 50.0);
+  std::string stars;
+  for (int i = 0; i < 5000; ++i) stars += "*?";
+  EXPECT_LT(MillisecondsFor(stars, letters, true), 50.0);
+  EXPECT_LT(MillisecondsFor(stars + "b", letters, false), 50.0);
+}
+
+}  // namespace
+}  // namespace kolvaxen

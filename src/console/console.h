@@ -1,0 +1,37 @@
+// Every character the system shows goes through here: converted to what the
+// console shows just before it is written, and flushed at once, so that a
+// question stands on the screen before the answer is read.
+#ifndef KOLVAXEN_CONSOLE_CONSOLE_H_
+#define KOLVAXEN_CONSOLE_CONSOLE_H_
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kolvaxen {
+
+// A failed write to standard output or read from standard input. It ends the
+// run; what() is the one-line report for standard error.
+class ConsoleError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::string ToOem(const std::string& text);
+
+// Each throws ConsoleError when the write fails.
+void WriteOem(const std::string& text);
+void WriteLineOem(const std::string& text);
+void NewLineWriteOem(const std::string& text);
+
+// One line from standard input without its line end; the empty text at the
+// end of input. Throws ConsoleError when reading fails.
+std::string ReadLineOrEmpty();
+
+// Where the written bytes go; standard output unless a test says otherwise.
+using OutputSink = bool (*)(std::string_view bytes, std::string* error);
+void SetOutputSink(OutputSink sink);
+
+}  // namespace kolvaxen
+
+#endif  // KOLVAXEN_CONSOLE_CONSOLE_H_

@@ -1,0 +1,129 @@
+#include "kolvaxen.h"
+
+#include <algorithm>
+
+#include "ascii.h"
+#include "cleaning/tree_cleaning.h"
+#include "console/console.h"
+#include "flags.h"
+#include "messages.h"
+#include "platform/platform.h"
+
+namespace kolvaxen {
+namespace {
+
+std::string Message(const char* utf8) { return platform::MessageText(utf8); }
+
+void SetFlag(char letter) {
+  switch (letter) {
+    case '?': ShowHelp = true; break;
+    case 'S': Silent = true; break;
+    case 'V': Verbose = true; break;
+    case 'W': Wait = true; break;
+    default: break;  // other letters are passed over without a message
+  }
+}
+
+void ShowHelpText() {
+  WriteLineOem(Message(messages::kHelpWarning));
+  WriteLineOem(Message(platform::kHelpUsageLine));
+  WriteLineOem(Message(messages::kHelpOptions));
+  WriteLineOem(Message(messages::kHelpExampleHeading));
+  WriteLineOem(Message(platform::kHelpExampleLine));
+}
+
+// A pattern that names a path could reach entries outside the directory
+// being cleaned.
+bool HoldsPath(const std::string& pattern) {
+  return pattern.find_first_of(platform::kPatternPathChars) != std::string::npos;
+}
+
+// Asks the question; true when the answer is exactly "J" or "j".
+bool Confirmed(const std::string& target_dir, const PatternList& patterns) {
+  WriteLineOem(Message(messages::kBannerBefore) + target_dir + Message(messages::kBannerAfter));
+  WriteOem(Message(messages::kAllFilesWith));
+  for (const std::string& pattern : patterns.items()) {
+    WriteOem(pattern + messages::kPatternGap);
+  }
+  WriteOem(Message(messages::kQuestion));
+  std::string Answer = ReadLineOrEmpty();
+  return UpperCase(Answer) == "J";
+}
+
+void ClosingWait() {
+  NewLineWriteOem(Message(messages::kClosingPrompt));
+  ReadLineOrEmpty();
+}
+
+int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
+  PatternList Patterns;
+  std::string TargetDir = ParamOrDefault(arguments, 1, "");
+  ClearFlags();
+  ShowHelp = TargetDir.empty() || TargetDir.front() == '*';
+
+  std::vector<std::string> patterns_with_path;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (platform::IsOptionCluster(argument, static_cast<int>(i) + 1)) {
+      for (std::size_t k = 1; k < argument.size(); ++k) SetFlag(AsciiUpper(argument[k]));
+    } else {
+      if (HoldsPath(argument)) patterns_with_path.push_back(argument);
+      Patterns.Add(UpperCase(argument));
+    }
+  }
+
+  if (ShowHelp) {
+    ShowHelpText();
+  } else if (!patterns_with_path.empty()) {
+    for (const std::string& pattern : patterns_with_path) {
+      WriteLineOem(Message(messages::kPatternWithPath) + pattern);
+    }
+    if (Wait) ClosingWait();
+    return kExitPatternWithPath;
+  } else {
+    if (!Silent && !Confirmed(TargetDir, Patterns)) return kExitOk;
+    for (const std::string& pattern : Patterns.items()) {
+      WalkTree(fs, TargetDir, pattern,
+               [&fs](const Directory& dir, std::size_t index, std::string_view name) {
+                 DeleteEntry(fs, dir, index, name);
+               });
+    }
+  }
+  if (ShowHelp || Wait) ClosingWait();
+  return kExitOk;
+}
+
+}  // namespace
+
+void PatternList::Add(std::string pattern) {
+  auto position = std::lower_bound(items_.begin(), items_.end(), pattern,
+                                   [](const std::string& held, const std::string& added) {
+                                     return platform::ComparePatterns(held, added) < 0;
+                                   });
+  if (position != items_.end() && platform::ComparePatterns(*position, pattern) == 0) return;
+  items_.insert(position, std::move(pattern));
+}
+
+std::string WithBackslash(const std::string& path) {
+  if (path.empty() || path.back() == platform::kDirectorySeparator) return path;
+  return path + platform::kDirectorySeparator;
+}
+
+std::string ParamOrDefault(const std::vector<std::string>& arguments, int index,
+                           const std::string& fallback) {
+  if (index < 1 || static_cast<std::size_t>(index) > arguments.size()) return fallback;
+  const std::string& argument = arguments[index - 1];
+  if (platform::IsOptionCluster(argument, index)) return fallback;
+  return WithBackslash(argument);
+}
+
+int RunKolvaxen(const std::vector<std::string>& arguments, FileSystem& fs) {
+  try {
+    return Run(arguments, fs);
+  } catch (const ConsoleError& error) {
+    platform::WriteStandardError(error.what());
+    return kExitConsoleFailure;
+  }
+}
+
+}  // namespace kolvaxen

@@ -1,0 +1,42 @@
+// The run: the command line, the help text or the question, the cleaning
+// once per pattern, and the closing wait.
+#ifndef KOLVAXEN_KOLVAXEN_H_
+#define KOLVAXEN_KOLVAXEN_H_
+
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace kolvaxen {
+
+// Exit statuses.
+constexpr int kExitOk = 0;
+constexpr int kExitConsoleFailure = 1;
+constexpr int kExitPatternWithPath = 2;
+
+// The pattern list: sorted by the platform's pattern order, and a pattern
+// that compares equal to one already held is not added again.
+class PatternList {
+ public:
+  void Add(std::string pattern);
+  const std::vector<std::string>& items() const { return items_; }
+
+ private:
+  std::vector<std::string> items_;
+};
+
+std::string WithBackslash(const std::string& path);
+
+// `fallback` when there are fewer than `index` arguments or argument `index`
+// begins an option cluster; otherwise WithBackslash of that argument.
+std::string ParamOrDefault(const std::vector<std::string>& arguments, int index,
+                           const std::string& fallback);
+
+// Runs the whole program on the given arguments (the program's name not
+// included) and returns the exit status.
+int RunKolvaxen(const std::vector<std::string>& arguments, FileSystem& fs);
+
+}  // namespace kolvaxen
+
+#endif  // KOLVAXEN_KOLVAXEN_H_

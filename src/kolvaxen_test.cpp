@@ -1,0 +1,90 @@
+#include "kolvaxen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "flags.h"
+#include "memory_file_system.h"
+
+namespace kolvaxen {
+namespace {
+
+std::string* captured = nullptr;
+
+bool Capture(std::string_view bytes, std::string*) {
+  captured->append(bytes);
+  return true;
+}
+
+TEST(PatternList, SortsSymbolsBeforeDigitsBeforeLettersAndDropsDuplicates) {
+  PatternList patterns;
+  for (const char* pattern : {"*.EXE", "*.DSK", "*.DCU", "*.~*", "*.DCU", "*.1", "*.\xC3\xA4"}) {
+    patterns.Add(pattern);
+  }
+  EXPECT_EQ(patterns.items(),
+            (std::vector<std::string>{"*.~*", "*.1", "*.DCU", "*.DSK", "*.EXE", "*.\xC3\xA4"}));
+}
+
+TEST(CommandLine, WithBackslashAndParamOrDefault) {
+  EXPECT_EQ(WithBackslash(""), "");
+  EXPECT_EQ(WithBackslash("work"), "work/");
+  EXPECT_EQ(WithBackslash("work/"), "work/");
+  EXPECT_EQ(WithBackslash("/"), "/");
+  std::vector<std::string> arguments{"/abs/work", "-VW"};
+  EXPECT_EQ(ParamOrDefault(arguments, 1, ""), "/abs/work/");
+  EXPECT_EQ(ParamOrDefault(arguments, 2, "x"), "x");
+  EXPECT_EQ(ParamOrDefault(arguments, 3, "y"), "y");
+  EXPECT_EQ(ParamOrDefault({"-V"}, 1, ""), "");
+}
+
+class RunFlow : public testing::Test {
+ protected:
+  void SetUp() override {
+    captured = &output_;
+    SetOutputSink(&Capture);
+  }
+  void TearDown() override { SetOutputSink(nullptr); }
+
+  MemoryFileSystem fs_;
+  std::string output_;
+};
+
+TEST_F(RunFlow, ClustersMixWithPatternsAndSetFlagsWherever) {
+  fs_.AddFile("w/p.dpr");
+  fs_.AddFile("w/a.dcu");
+  fs_.AddFile("w/a.dsk");
+  EXPECT_EQ(RunKolvaxen({"w", "*.dsk", "-s", "/xv", "*.DCU", "*.dcu"}, fs_), kExitOk);
+  EXPECT_TRUE(Silent);
+  EXPECT_TRUE(Verbose);
+  EXPECT_FALSE(Wait);
+  EXPECT_EQ(output_, "\nw/*.DCU: a.dcu\nw/*.DSK: a.dsk");
+}
+
+TEST_F(RunFlow, PatternWithPathIsRefusedBeforeAnything) {
+  fs_.AddFile("w/p.dpr");
+  fs_.AddFile("w/a.dcu");
+  EXPECT_EQ(RunKolvaxen({"w", "*.dcu", "../x/*.dcu", "-S", "sub/a.*"}, fs_), kExitPatternWithPath);
+  EXPECT_EQ(output_,
+            "Wildcard mit Pfadangabe nicht erlaubt: ../x/*.dcu\n"
+            "Wildcard mit Pfadangabe nicht erlaubt: sub/a.*\n");
+  EXPECT_TRUE(fs_.Exists("w/a.dcu"));
+}
+
+bool Fail(std::string_view, std::string* error) {
+  *error = "No space left on device";
+  return false;
+}
+
+TEST_F(RunFlow, FailedOutputEndsTheRunWithStatusOneBeforeDeleting) {
+  fs_.AddFile("w/p.dpr");
+  fs_.AddFile("w/a.dcu");
+  SetOutputSink(&Fail);
+  EXPECT_EQ(RunKolvaxen({"w", "*.dcu", "-SV"}, fs_), kExitConsoleFailure);
+  EXPECT_TRUE(fs_.Exists("w/a.dcu"));
+}
+
+}  // namespace
+}  // namespace kolvaxen

@@ -1,0 +1,24 @@
+// The system's own texts, blanks included, kept as UTF-8.
+#ifndef KOLVAXEN_MESSAGES_H_
+#define KOLVAXEN_MESSAGES_H_
+
+namespace kolvaxen::messages {
+
+inline constexpr char kHelpWarning[] = "!!! Löscht Dateien auch aus Unterverzeichnissen !!!";
+inline constexpr char kHelpOptions[] = "Optionen:  S=Silent   V=Verbose   W=Wait";
+inline constexpr char kHelpExampleHeading[] = "Beispiel für Delphi-Directories:";
+
+inline constexpr char kBannerBefore[] = "Aus ";
+inline constexpr char kBannerAfter[] = " und allen Unterverzeichnissen";
+inline constexpr char kAllFilesWith[] = "alle Dateien mit  ";
+inline constexpr char kPatternGap[] = "  ";
+inline constexpr char kQuestion[] = "löschen???  (J/N) ";
+inline constexpr char kClosingPrompt[] = "RETURN-Taste ";
+
+inline constexpr char kPatternWithPath[] = "Wildcard mit Pfadangabe nicht erlaubt: ";
+inline constexpr char kOutputFailed[] = "Fehler beim Schreiben der Ausgabe: ";
+inline constexpr char kInputFailed[] = "Fehler beim Lesen der Eingabe: ";
+
+}  // namespace kolvaxen::messages
+
+#endif  // KOLVAXEN_MESSAGES_H_

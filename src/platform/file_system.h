@@ -1,0 +1,120 @@
+// The file-system side of the cleaning: directories are named by directory
+// prefixes (empty, or ending in the platform's separator), entries by their
+// bare names. Each directory is read at most once per run into a Listing;
+// every later search of it is served from that listing, and a successful
+// deletion marks its entry as gone.
+#ifndef KOLVAXEN_PLATFORM_FILE_SYSTEM_H_
+#define KOLVAXEN_PLATFORM_FILE_SYSTEM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kolvaxen {
+
+// Attribute bits of an entry, as the Windows file system has them. On POSIX
+// only kDirectory is ever set (and never for a link).
+enum Attribute : std::uint32_t {
+  kReadOnly = 0x01,
+  kHidden = 0x02,
+  kSystem = 0x04,
+  kVolumeLabel = 0x08,
+  kDirectory = 0x10,
+  kArchive = 0x20,
+};
+
+// One entry of a listing. The name points into the listing's own storage and
+// stays valid for the whole run.
+struct Entry {
+  std::string_view name;
+  std::uint32_t attributes = 0;
+  // A symbolic link, junction or other reparse point: never entered.
+  bool is_link = false;
+  bool deleted = false;
+};
+
+// The entries of one directory in ascending byte order of their names, held
+// in a single block: a table of fixed-size records followed by the names.
+class Listing {
+ public:
+  class Builder;
+
+  Listing();
+  ~Listing();
+  Listing(Listing&&) noexcept;
+  Listing& operator=(Listing&&) noexcept;
+
+  std::size_t size() const { return size_; }
+  Entry at(std::size_t index) const;
+
+  // The index of the live entry named exactly `name`, if any.
+  std::optional<std::size_t> Find(std::string_view name) const;
+  // Whether a live entry whose name equals `name` ignoring ASCII case exists
+  // and is not a directory.
+  bool HasFileIgnoringCase(std::string_view name) const;
+
+  void MarkDeleted(std::size_t index);
+
+ private:
+  struct Record;
+  const Record* records() const;
+  Record* records();
+
+  std::unique_ptr<Record[]> block_;
+  std::size_t size_ = 0;
+};
+
+// Collects entries in any order and packs them into a Listing. A builder can
+// be reused: Build leaves it empty with its scratch capacity kept.
+class Listing::Builder {
+ public:
+  void Add(std::string_view name, std::uint32_t attributes, bool is_link);
+  Listing Build();
+
+ private:
+  struct Pending {
+    std::uint32_t offset;
+    std::uint32_t length;
+    std::uint32_t attributes;
+    bool is_link;
+  };
+  std::string names_;
+  std::unique_ptr<Pending[]> pending_;
+  std::size_t count_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// A directory as the file system layer knows it for the rest of the run.
+using DirectoryId = std::size_t;
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // The directory at `path`, as the user named it (a link is followed). The
+  // same path gives the same directory for the whole run.
+  virtual std::optional<DirectoryId> OpenRoot(const std::string& path) = 0;
+
+  // The subdirectory that entry `index` of the listing of `parent` names.
+  // Never a link: nothing below a root is reached through one.
+  virtual std::optional<DirectoryId> OpenChild(DirectoryId parent, std::size_t index) = 0;
+
+  // The listing of `dir`, read on first use and kept for the run; nullptr
+  // when the directory cannot be searched. The listing stays valid, at the
+  // same address, for the rest of the run.
+  virtual Listing* ListDirectory(DirectoryId dir) = 0;
+
+  // Deletes entry `index` of the listing of `dir` (never a directory; a link
+  // itself, never its target) and marks it deleted on success.
+  virtual bool DeleteEntry(DirectoryId dir, std::size_t index) = 0;
+
+  // The size in bytes of entry `index` of `dir` (a link's own size).
+  virtual std::optional<std::uint64_t> EntrySize(DirectoryId dir, std::size_t index) = 0;
+};
+
+}  // namespace kolvaxen
+
+#endif  // KOLVAXEN_PLATFORM_FILE_SYSTEM_H_

@@ -1,0 +1,102 @@
+#include <algorithm>
+#include <cstring>
+
+#include "ascii.h"
+#include "platform/file_system.h"
+
+namespace kolvaxen {
+
+struct Listing::Record {
+  std::uint32_t offset;  // of the name, from the start of the name area
+  std::uint32_t length;
+  std::uint32_t attributes;
+  bool is_link;
+  bool deleted;
+};
+
+Listing::Listing() = default;
+Listing::~Listing() = default;
+Listing::Listing(Listing&&) noexcept = default;
+Listing& Listing::operator=(Listing&&) noexcept = default;
+
+// The block is an array of records; the names follow the last record in the
+// same allocation.
+const Listing::Record* Listing::records() const { return block_.get(); }
+Listing::Record* Listing::records() { return block_.get(); }
+
+Entry Listing::at(std::size_t index) const {
+  const Record& record = records()[index];
+  const char* names = reinterpret_cast<const char*>(records() + size_);
+  return Entry{std::string_view(names + record.offset, record.length), record.attributes,
+               record.is_link, record.deleted};
+}
+
+std::optional<std::size_t> Listing::Find(std::string_view name) const {
+  std::size_t low = 0, high = size_;
+  while (low < high) {
+    std::size_t middle = low + (high - low) / 2;
+    int order = at(middle).name.compare(name);
+    if (order == 0) {
+      if (records()[middle].deleted) return std::nullopt;
+      return middle;
+    }
+    if (order < 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return std::nullopt;
+}
+
+bool Listing::HasFileIgnoringCase(std::string_view name) const {
+  for (std::size_t i = 0; i < size_; ++i) {
+    Entry entry = at(i);
+    if (!entry.deleted && !(entry.attributes & kDirectory) &&
+        EqualsIgnoringAsciiCase(entry.name, name)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void Listing::MarkDeleted(std::size_t index) { records()[index].deleted = true; }
+
+void Listing::Builder::Add(std::string_view name, std::uint32_t attributes, bool is_link) {
+  if (count_ == capacity_) {
+    std::size_t capacity = capacity_ ? capacity_ * 2 : 64;
+    std::unique_ptr<Pending[]> grown(new Pending[capacity]);
+    std::copy(pending_.get(), pending_.get() + count_, grown.get());
+    pending_ = std::move(grown);
+    capacity_ = capacity;
+  }
+  pending_[count_++] = Pending{static_cast<std::uint32_t>(names_.size()),
+                               static_cast<std::uint32_t>(name.size()), attributes, is_link};
+  names_.append(name);
+}
+
+Listing Listing::Builder::Build() {
+  const char* names = names_.data();
+  auto name_of = [names](const Pending& p) { return std::string_view(names + p.offset, p.length); };
+  std::sort(pending_.get(), pending_.get() + count_,
+            [&](const Pending& a, const Pending& b) { return name_of(a) < name_of(b); });
+
+  Listing listing;
+  std::size_t record_count = count_ + (names_.size() + sizeof(Record) - 1) / sizeof(Record);
+  listing.block_.reset(new Record[record_count ? record_count : 1]);
+  listing.size_ = count_;
+  Record* records = listing.records();
+  char* name_area = reinterpret_cast<char*>(records + count_);
+  std::uint32_t offset = 0;
+  for (std::size_t i = 0; i < count_; ++i) {
+    const Pending& p = pending_[i];
+    std::memcpy(name_area + offset, names + p.offset, p.length);
+    records[i] = Record{offset, p.length, p.attributes, p.is_link, false};
+    offset += p.length;
+  }
+  names_.clear();
+  count_ = 0;
+  return listing;
+}
+
+}  // namespace kolvaxen

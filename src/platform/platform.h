@@ -1,0 +1,64 @@
+// Everything that differs between Windows and POSIX. The run flow, the
+// console and the cleaning call only what is declared here; exactly one of
+// posix.cpp and win32.cpp provides it.
+#ifndef KOLVAXEN_PLATFORM_PLATFORM_H_
+#define KOLVAXEN_PLATFORM_PLATFORM_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace kolvaxen::platform {
+
+// Conventions of the platform's command line and paths.
+extern const char kDirectorySeparator;  // appended by WithBackslash
+extern const char kLineEnd[];           // "\n" or "\r\n"
+extern const char kHelpUsageLine[];     // line 2 of the help text
+extern const char kHelpExampleLine[];   // line 5 of the help text
+extern const char kPatternPathChars[];  // characters that make a pattern a path
+
+// Prepares the process: locale, console code page, no death by SIGPIPE.
+void InitProcess();
+
+// The arguments, the program's own name not counted and empty arguments
+// dropped. On Windows they come from the raw command line; argc/argv are used
+// on POSIX only.
+std::vector<std::string> Arguments(int argc, char** argv);
+
+// Whether argument number `index` (from 1) begins an option cluster.
+bool IsOptionCluster(const std::string& argument, int index);
+
+// The order of the pattern list: negative, zero or positive. Zero means the
+// two patterns count as the same.
+int ComparePatterns(const std::string& a, const std::string& b);
+
+// A built-in message (kept as UTF-8) in the text form that ToConsole expects.
+std::string MessageText(std::string_view utf8);
+
+// Text as the console shows it (the OEM code page on Windows); same length.
+std::string ToConsole(const std::string& text);
+
+// Writes all bytes to standard output at once. False on failure, with the
+// reason in *error.
+bool WriteStandardOutput(std::string_view bytes, std::string* error);
+
+// Writes a one-line report to standard error; failures are ignored.
+void WriteStandardError(std::string_view line);
+
+enum class ReadResult { kLine, kEndOfInput, kError };
+
+// Reads one line from standard input without its line end (LF, or CR LF).
+// Keeps at most `max_kept` bytes of a longer line and discards the rest.
+ReadResult ReadStandardInputLine(std::string* line, std::size_t max_kept, std::string* error);
+
+// The real file system. A root is opened by its path (it may be a link the
+// user named); everything below it is reached through the directories above
+// it, never by a path string again.
+std::unique_ptr<FileSystem> NewRealFileSystem();
+
+}  // namespace kolvaxen::platform
+
+#endif  // KOLVAXEN_PLATFORM_PLATFORM_H_

@@ -1,0 +1,431 @@
+// The platform layer on POSIX systems (Linux first): the console in the
+// terminal's character set, and a file system reached through directory
+// handles only.
+#include <dirent.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <clocale>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <unordered_map>
+
+#include "platform/platform.h"
+
+namespace kolvaxen::platform {
+
+const char kDirectorySeparator = '/';
+const char kLineEnd[] = "\n";
+const char kHelpUsageLine[] = "Aufruf:    kolvaxen ZielPfad Wildcards [-Optionen]";
+const char kHelpExampleLine[] = "           kolvaxen ~/Work '*.~*' '*.DCU' '*.DSK' '*.EXE' -VW";
+const char kPatternPathChars[] = "/";
+
+namespace {
+
+// The terminal's codeset when messages must be converted to it; empty when
+// it is UTF-8 or plain ASCII, which show the UTF-8 messages as they are.
+std::string& MessageCodeset() {
+  static std::string codeset;
+  return codeset;
+}
+
+bool ShowsUtf8(const char* codeset) {
+  static const char* const kUtf8OrAscii[] = {"UTF-8", "utf8", "UTF8", "ANSI_X3.4-1968",
+                                             "ASCII", "US-ASCII"};
+  for (const char* name : kUtf8OrAscii) {
+    if (strcasecmp(codeset, name) == 0) return true;
+  }
+  return false;
+}
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+}  // namespace
+
+void InitProcess() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset && *codeset && !ShowsUtf8(codeset)) MessageCodeset() = codeset;
+  // A reader that has gone away is a failed write, reported like any other.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] != '\0') arguments.emplace_back(argv[i]);
+  }
+  return arguments;
+}
+
+bool IsOptionCluster(const std::string& argument, int index) {
+  // A first argument beginning with "/" is an absolute path; after it no
+  // pattern can hold "/", so "/" begins a cluster as on Windows.
+  return !argument.empty() && (argument[0] == '-' || (index >= 2 && argument[0] == '/'));
+}
+
+int ComparePatterns(const std::string& a, const std::string& b) {
+  // Symbols and punctuation before digits, digits before letters, bytes from
+  // 0x80 up last; ASCII letters compare upper-cased.
+  auto rank = [](char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 'a' && u <= 'z') u = static_cast<unsigned char>(u - 'a' + 'A');
+    int group = u >= 0x80 ? 3 : (u >= 'A' && u <= 'Z') ? 2 : (u >= '0' && u <= '9') ? 1 : 0;
+    return group * 256 + u;
+  };
+  std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    int order = rank(a[i]) - rank(b[i]);
+    if (order != 0) return order;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+std::string MessageText(std::string_view utf8) {
+  const std::string& codeset = MessageCodeset();
+  std::string text(utf8);
+  if (codeset.empty()) return text;
+  iconv_t conversion = iconv_open((codeset + "//TRANSLIT").c_str(), "UTF-8");
+  if (conversion == reinterpret_cast<iconv_t>(-1)) return text;
+  std::string converted(utf8.size() * 4 + 4, '\0');
+  char* in = text.data();
+  std::size_t in_left = text.size();
+  char* out = converted.data();
+  std::size_t out_left = converted.size();
+  while (in_left > 0) {
+    if (iconv(conversion, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1)) break;
+    if (errno != EILSEQ || out_left == 0) break;
+    // A character the codeset cannot show at all: a question mark instead.
+    *out++ = '?';
+    --out_left;
+    ++in;
+    --in_left;
+    while (in_left > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80) ++in, --in_left;
+  }
+  iconv_close(conversion);
+  converted.resize(converted.size() - out_left);
+  return converted;
+}
+
+std::string ToConsole(const std::string& text) { return text; }
+
+bool WriteStandardOutput(std::string_view bytes, std::string* error) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      *error = written < 0 ? ErrorText(errno) : "write returned 0";
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+void WriteStandardError(std::string_view line) {
+  std::string text(line);
+  text.push_back('\n');
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+ReadResult ReadStandardInputLine(std::string* line, std::size_t max_kept, std::string* error) {
+  // Standard input belongs to this process alone, so reading ahead is safe;
+  // what was read beyond one line is kept for the next.
+  static char buffer[4096];
+  static std::size_t start = 0, end = 0;
+  line->clear();
+  bool any = false;
+  for (;;) {
+    if (start == end) {
+      ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        *error = ErrorText(errno);
+        return ReadResult::kError;
+      }
+      if (got == 0) return any ? ReadResult::kLine : ReadResult::kEndOfInput;
+      start = 0;
+      end = static_cast<std::size_t>(got);
+    }
+    any = true;
+    const char* newline = static_cast<const char*>(std::memchr(buffer + start, '\n', end - start));
+    std::size_t stop = newline ? static_cast<std::size_t>(newline - buffer) : end;
+    // One byte beyond max_kept is kept, so that a CR before the LF can be
+    // told from the line's own bytes.
+    std::size_t room = max_kept + 1 > line->size() ? max_kept + 1 - line->size() : 0;
+    line->append(buffer + start, std::min(room, stop - start));
+    start = newline ? stop + 1 : end;
+    if (newline) {
+      if (!line->empty() && line->back() == '\r') line->pop_back();
+      if (line->size() > max_kept) line->resize(max_kept);
+      return ReadResult::kLine;
+    }
+  }
+}
+
+namespace {
+
+// The file system through directory handles. Each directory is opened with
+// openat(parent, name, O_NOFOLLOW) from the directory above it and checked to
+// be the same directory (device and inode) whenever it is opened again, so a
+// directory swapped for a link or moved away is never acted on. At most
+// kMaxOpenHandles handles below the roots are open at a time; the least
+// recently used is closed when another is needed, and reopened when needed
+// again: from below through "..", or from above by name.
+class PosixFileSystem : public FileSystem {
+ public:
+  ~PosixFileSystem() override {
+    for (Node& node : nodes_) {
+      if (node.fd >= 0) ::close(node.fd);
+    }
+  }
+
+  std::optional<DirectoryId> OpenRoot(const std::string& path) override {
+    auto known = roots_.find(path);
+    if (known != roots_.end()) return known->second;
+    // The user named this directory: a link here is followed.
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    Node& root = NewNode(nullptr, std::string_view());
+    root.fd = fd;
+    root.device = status.st_dev;
+    root.inode = status.st_ino;
+    root.identified = true;
+    roots_.emplace(path, root.id);
+    return root.id;
+  }
+
+  std::optional<DirectoryId> OpenChild(DirectoryId parent_id, std::size_t index) override {
+    std::uint64_t key = (static_cast<std::uint64_t>(parent_id) << 32) | index;
+    auto known = children_.find(key);
+    if (known != children_.end()) return known->second;
+    Listing* listing = ListDirectory(parent_id);
+    if (!listing || index >= listing->size()) return std::nullopt;
+    Entry entry = listing->at(index);
+    if (!(entry.attributes & kDirectory) || entry.is_link) return std::nullopt;
+    Node& child = NewNode(&nodes_[parent_id], entry.name);
+    children_.emplace(key, child.id);
+    return child.id;
+  }
+
+  Listing* ListDirectory(DirectoryId id) override {
+    Node& node = nodes_[id];
+    if (node.state == Node::kListed) return &node.listing;
+    if (node.state == Node::kUnsearchable) return nullptr;
+    int fd = HandleOf(node);
+    if (fd < 0) {
+      node.state = Node::kUnsearchable;
+      return nullptr;
+    }
+    ReadListing(fd);
+    node.listing = builder_.Build();
+    node.state = Node::kListed;
+    return &node.listing;
+  }
+
+  bool DeleteEntry(DirectoryId id, std::size_t index) override {
+    Node& node = nodes_[id];
+    if (node.state != Node::kListed || index >= node.listing.size()) return false;
+    Entry entry = node.listing.at(index);
+    if (entry.deleted || (entry.attributes & kDirectory)) return false;
+    int fd = HandleOf(node);
+    if (fd < 0) return false;
+    // No AT_REMOVEDIR: should the name have become a directory meanwhile,
+    // the call fails instead of removing it.
+    if (::unlinkat(fd, std::string(entry.name).c_str(), 0) != 0) return false;
+    node.listing.MarkDeleted(index);
+    return true;
+  }
+
+  std::optional<std::uint64_t> EntrySize(DirectoryId id, std::size_t index) override {
+    Node& node = nodes_[id];
+    if (node.state != Node::kListed || index >= node.listing.size()) return std::nullopt;
+    int fd = HandleOf(node);
+    struct stat status;
+    if (fd < 0 || ::fstatat(fd, std::string(node.listing.at(index).name).c_str(), &status,
+                            AT_SYMLINK_NOFOLLOW) != 0) {
+      return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(status.st_size);
+  }
+
+ private:
+  static constexpr std::size_t kMaxOpenHandles = 16;
+
+  struct Node {
+    enum State { kUnread, kListed, kUnsearchable };
+    DirectoryId id = 0;
+    Node* parent = nullptr;  // none for a root
+    std::string_view name;   // in the parent's listing, which lives as long
+    std::size_t depth = 0;
+    int fd = -1;
+    std::uint64_t last_use = 0;
+    bool identified = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    State state = kUnread;
+    Listing listing;
+  };
+
+  Node& NewNode(Node* parent, std::string_view name) {
+    Node& node = nodes_.emplace_back();
+    node.id = nodes_.size() - 1;
+    node.parent = parent;
+    node.name = name;
+    node.depth = parent ? parent->depth + 1 : 0;
+    return node;
+  }
+
+  // The open handle of `node`, opening it if need be; -1 when the directory
+  // cannot be opened or is no longer the one first seen there.
+  int HandleOf(Node& node) {
+    if (node.fd < 0 && node.parent) {
+      if (!ReopenFromBelow(node)) OpenFromAbove(node);
+    }
+    if (node.fd >= 0) {
+      node.last_use = ++clock_;
+      if (node.parent) last_opened_ = &node;
+    }
+    return node.fd;
+  }
+
+  // Climbs through ".." from the open directory nearest below `node` on the
+  // path of the last directory used. Climbing back costs one step a level,
+  // where opening from the root again would cost the whole depth.
+  bool ReopenFromBelow(Node& node) {
+    Node* nearest = nullptr;
+    Node* n = last_opened_;
+    for (; n && n->depth > node.depth; n = n->parent) {
+      if (n->fd >= 0) nearest = n;
+    }
+    if (n != &node || !nearest) return false;
+    for (Node* step = nearest; step != &node; step = step->parent) {
+      if (!Adopt(*step->parent, OpenAt(step->fd, "..", *step), *step)) return false;
+    }
+    return true;
+  }
+
+  // Opens `node` by name from the nearest open directory above it.
+  void OpenFromAbove(Node& node) {
+    path_.clear();
+    Node* n = &node;
+    for (; n && n->fd < 0; n = n->parent) path_.push_back(n);
+    if (!n) return;
+    for (auto step = path_.rbegin(); step != path_.rend(); ++step) {
+      Node& next = **step;
+      Node& base = *next.parent;
+      if (!Adopt(next, OpenAt(base.fd, std::string(next.name).c_str(), base), base)) return;
+    }
+  }
+
+  // openat for a directory, closing older handles when the process has run
+  // out of them.
+  int OpenAt(int base_fd, const char* name, const Node& base) {
+    for (;;) {
+      int fd = ::openat(base_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+      if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
+      if (!CloseLeastRecentlyUsed(&base)) return -1;
+    }
+  }
+
+  // Takes `fd` as the handle of `node` if it is the directory first seen
+  // there; records device and inode on the first opening. `base`, the handle
+  // it was opened from, stays open.
+  bool Adopt(Node& node, int fd, const Node& base) {
+    if (fd < 0) return false;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 ||
+        (node.identified && (status.st_dev != node.device || status.st_ino != node.inode))) {
+      ::close(fd);
+      return false;
+    }
+    node.device = status.st_dev;
+    node.inode = status.st_ino;
+    node.identified = true;
+    if (open_.size() >= kMaxOpenHandles) CloseLeastRecentlyUsed(&base);
+    node.fd = fd;
+    node.last_use = ++clock_;
+    open_.push_back(&node);
+    return true;
+  }
+
+  bool CloseLeastRecentlyUsed(const Node* keep) {
+    auto oldest = open_.end();
+    for (auto it = open_.begin(); it != open_.end(); ++it) {
+      if (*it != keep && (oldest == open_.end() || (*it)->last_use < (*oldest)->last_use)) {
+        oldest = it;
+      }
+    }
+    if (oldest == open_.end()) return false;
+    ::close((*oldest)->fd);
+    (*oldest)->fd = -1;
+    open_.erase(oldest);
+    return true;
+  }
+
+  // Reads the whole directory into the builder. An entry whose type the
+  // listing does not tell is asked without following a link.
+  void ReadListing(int fd) {
+    alignas(8) static char buffer[32768];
+    for (;;) {
+      long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return;  // the end, or an error that ends the search like the end
+      for (long offset = 0; offset < got;) {
+        // The kernel's record: inode, offset, record length, type, name.
+        struct Header {
+          std::uint64_t inode;
+          std::int64_t next;
+          unsigned short length;
+          unsigned char type;
+        };
+        Header header;
+        std::memcpy(&header, buffer + offset, sizeof header);
+        const char* name = buffer + offset + offsetof(Header, type) + 1;
+        offset += header.length;
+        unsigned char type = header.type;
+        if (type == DT_UNKNOWN) {
+          struct stat status;
+          if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
+          }
+        }
+        builder_.Add(name, type == DT_DIR ? std::uint32_t{kDirectory} : 0u, type == DT_LNK);
+      }
+    }
+  }
+
+  std::deque<Node> nodes_;  // a DirectoryId is an index; nodes never move
+  std::unordered_map<std::string, DirectoryId> roots_;
+  std::unordered_map<std::uint64_t, DirectoryId> children_;  // parent << 32 | index
+  std::vector<Node*> open_;      // nodes below a root with an open handle
+  std::vector<Node*> path_;      // scratch of OpenFromAbove
+  Node* last_opened_ = nullptr;  // the last directory below a root that was used
+  std::uint64_t clock_ = 0;
+  Listing::Builder builder_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> NewRealFileSystem() { return std::make_unique<PosixFileSystem>(); }
+
+}  // namespace kolvaxen::platform

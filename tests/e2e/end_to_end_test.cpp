@@ -1,0 +1,230 @@
+// The built tool on real trees: arguments, standard input, standard output
+// byte for byte, the tree afterwards and the exit status.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "run_tool.h"
+
+namespace kolvaxen::testing {
+namespace {
+
+const char kHelp[] =
+    "!!! L\xC3\xB6scht Dateien auch aus Unterverzeichnissen !!!\n"
+    "Aufruf:    kolvaxen ZielPfad Wildcards [-Optionen]\n"
+    "Optionen:  S=Silent   V=Verbose   W=Wait\n"
+    "Beispiel f\xC3\xBCr Delphi-Directories:\n"
+    "           kolvaxen ~/Work '*.~*' '*.DCU' '*.DSK' '*.EXE' -VW\n";
+const char kQuestionEnd[] = "l\xC3\xB6schen???  (J/N) ";
+
+// A small work tree: one project with a library below it, and a tools
+// directory without a project file.
+const std::vector<std::string> kWorkTree = {
+    "W/App/App.dpr", "W/App/App.exe",    "W/App/Main.dcu", "W/App/Main.~pas",
+    "W/App/App.dsk", "W/App/Lib/L.dcu",  "W/Tools/T.exe",  "W/Tools/T.dcu",
+    "W/top.dcu",     "W/App/Other.exe",
+};
+
+struct Case {
+  Case(const char* name, std::vector<std::string> arguments, std::string input, std::string output,
+       std::vector<std::string> deleted = {}, int exit_status = 0)
+      : name(name),
+        arguments(std::move(arguments)),
+        input(std::move(input)),
+        output(std::move(output)),
+        deleted(std::move(deleted)),
+        exit_status(exit_status) {}
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string input;
+  std::string output;
+  std::vector<std::string> deleted;  // from kWorkTree
+  int exit_status;
+};
+
+std::string Banner(const std::string& patterns) {
+  return "Aus W/ und allen Unterverzeichnissen\nalle Dateien mit  " + patterns + kQuestionEnd;
+}
+
+class EndToEnd : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EndToEnd, Run) {
+  const Case& c = GetParam();
+  TempDir dir;
+  for (const std::string& path : kWorkTree) dir.Add(path);
+  std::vector<std::string> before = dir.Tree();
+
+  ToolResult result = RunTool(Args(c.arguments, c.input, dir.path()));
+  EXPECT_EQ(result.output, c.output);
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.exit_status, c.exit_status);
+
+  std::vector<std::string> expected;
+  for (const std::string& path : before) {
+    if (std::find(c.deleted.begin(), c.deleted.end(), path) == c.deleted.end()) {
+      expected.push_back(path);
+    }
+  }
+  EXPECT_EQ(dir.Tree(), expected);
+}
+
+const std::string kAll = "*.~*  *.DCU  *.DSK  *.EXE  ";
+const std::vector<std::string> kAllDeleted = {"W/App/App.dsk", "W/App/App.exe", "W/App/Main.dcu",
+                                              "W/App/Main.~pas"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndToEnd,
+    ::testing::Values(
+        Case{"NoArguments", {}, "", std::string(kHelp) + "\nRETURN-Taste "},
+        Case{"ClusterFirst", {"-VW", "W"}, "x\n", std::string(kHelp) + "\nRETURN-Taste "},
+        Case{"PatternFirst", {"*.DCU"}, "", std::string(kHelp) + "\nRETURN-Taste "},
+        Case{"HelpLetterWins", {"W", "*.DCU", "-S?"}, "", std::string(kHelp) + "\nRETURN-Taste "},
+        Case{"HelpExample",
+             {"W", "*.EXE", "*.dsk", "*.DCU", "*.~*", "-VW"},
+             "j\n\n",
+             Banner(kAll) + "\nW/App/*.~*: Main.~pas\nW/App/*.DCU: Main.dcu\nW/App/*.DSK: App.dsk"
+                            "\nW/App/*.EXE: App.exe\nRETURN-Taste ",
+             kAllDeleted},
+        Case{"CarriageReturnBelongsToTheLineEnd",
+             {"W", "*.dcu", "*.DCU"},
+             "J\r\n",
+             Banner("*.DCU  "),
+             {"W/App/Main.dcu"}},
+        Case{"TwoLettersAnswerNo", {"W", "*.DCU", "-W"}, "ja\n", Banner("*.DCU  ")},
+        Case{"BlankBeforeAnswerNo", {"W", "*.DCU"}, " J\n", Banner("*.DCU  ")},
+        Case{"EmptyAnswerNo", {"W", "*.DCU", "-W"}, "\n", Banner("*.DCU  ")},
+        Case{"EndOfInputNo", {"W", "*.DCU", "-W"}, "", Banner("*.DCU  ")},
+        Case{"NoPatternAsks", {"W"}, "J\n", Banner("")},
+        Case{"SilentVerbose",
+             {"W", "*.DCU", "/SV"},
+             "",
+             "\nW/App/*.DCU: Main.dcu",
+             {"W/App/Main.dcu"}},
+        Case{"SilentNoPatternWait", {"W", "-sw"}, "\n", "\nRETURN-Taste "},
+        Case{"UnknownLettersPassedOver", {"W", "-XQS", "-"}, "", ""},
+        Case{"MissingTarget", {"Nowhere", "*.DCU", "-SV"}, "", ""},
+        Case{"PatternWithPath",
+             {"W", "*.DCU", "App/*.dcu", "../*", "-SW"},
+             "\n",
+             "Wildcard mit Pfadangabe nicht erlaubt: App/*.dcu\n"
+             "Wildcard mit Pfadangabe nicht erlaubt: ../*\n\nRETURN-Taste ",
+             {},
+             2}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(EndToEndTarget, TrailingSlashStaysAndAbsolutePathWorks) {
+  TempDir dir;
+  dir.Add("P/p.dpr");
+  dir.Add("P/p.dcu");
+  ToolResult result = RunTool(Args({dir.path() + "/P/", "*.dcu", "-SV"}));
+  EXPECT_EQ(result.output, "\n" + dir.path() + "/P/*.DCU: p.dcu");
+  EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"P/", "P/p.dpr"}));
+}
+
+TEST(EndToEndTarget, StarDotStarListsDotEntriesAndKeepsOrphanedExecutable) {
+  TempDir dir;
+  dir.Add("P/A.dpr");
+  dir.Add("P/A.exe");
+  dir.Add("P/Sub/");
+  ToolResult result = RunTool(Args({"P", "*.*", "-SV"}, "", dir.path()));
+  EXPECT_EQ(result.output, "\nP/*.*: . .. A.dpr Sub");
+  EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"P/", "P/A.exe", "P/Sub/"}));
+}
+
+TEST(EndToEndTarget, NamesPassThroughUnchanged) {
+  TempDir dir;
+  dir.Add("P/\xC3\xBC.dpr");
+  dir.Add("P/\xFF\xFE.dcu");  // not UTF-8 at all
+  ToolResult result = RunTool(Args({"P", "*.dcu", "-SV"}, "", dir.path()));
+  EXPECT_EQ(result.output, "\nP/*.DCU: \xFF\xFE.dcu");
+}
+
+TEST(EndToEndCharset, MessagesFollowTheTerminalsCodeset) {
+  TempDir dir;
+  ToolRun run;
+  run.environment = {"LC_ALL=C"};
+  EXPECT_EQ(RunTool(run).output, std::string(kHelp) + "\nRETURN-Taste ");
+  // Where a Latin-1 locale exists, the umlauts arrive as Latin-1 bytes.
+  run.environment = {"LC_ALL=de_DE.ISO-8859-1"};
+  std::string output = RunTool(run).output;
+  if (output.find("\xF6") != std::string::npos) {
+    EXPECT_EQ(output.substr(0, 8), "!!! L\xF6sc");
+  }
+}
+
+// The console failing: the run ends at the failed write or read with status
+// 1 and one line on standard error, and nothing is deleted after it.
+struct ConsoleFault {
+  const char* name;
+  ToolRun run;
+};
+
+class EndToEndConsoleFault : public ::testing::TestWithParam<ConsoleFault> {};
+
+TEST_P(EndToEndConsoleFault, EndsWithStatusOneAndDeletesNothing) {
+  TempDir dir;
+  dir.Add("W/P/p.dpr");
+  dir.Add("W/P/p.dcu");
+  ToolRun run = GetParam().run;
+  run.working_directory = dir.path();
+  ToolResult result = RunTool(run);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(std::count(result.error.begin(), result.error.end(), '\n'), 1) << result.error;
+  EXPECT_TRUE(result.error.rfind("Fehler beim ", 0) == 0) << result.error;
+  EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"W/", "W/P/", "W/P/p.dcu", "W/P/p.dpr"}));
+}
+
+ToolRun Silent() { return Args({"W", "*.DCU", "-SV"}); }
+ToolRun Asking() { return Args({"W", "*.DCU"}, "J\n"); }
+ToolRun With(ToolRun run, void (*change)(ToolRun&)) {
+  change(run);
+  return run;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndToEndConsoleFault,
+    ::testing::Values(
+        ConsoleFault{"FullDevice", With(Silent(), [](ToolRun& r) { r.output_to = "/dev/full"; })},
+        ConsoleFault{"ClosedOutput", With(Silent(), [](ToolRun& r) { r.close_output = true; })},
+        ConsoleFault{"ReaderGone", With(Silent(), [](ToolRun& r) { r.output_reader_gone = true; })},
+        ConsoleFault{"FullDeviceAsking",
+                     With(Asking(), [](ToolRun& r) { r.output_to = "/dev/full"; })},
+        ConsoleFault{"ClosedInput", With(Asking(), [](ToolRun& r) { r.close_input = true; })}),
+    [](const ::testing::TestParamInfo<ConsoleFault>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST(EndToEndInput, UnreadableInputEndsBeforeDeleting) {
+  TempDir dir;
+  dir.Add("W/P/p.dpr");
+  dir.Add("W/P/p.dcu");
+  // A directory as standard input cannot be read.
+  std::string script = "exec <\"" + dir.path() + "\" && exec \"" + KOLVAXEN_BINARY + "\" W '*.DCU'";
+  ToolRun run = Args({"-c", script});
+  run.binary = "/bin/sh";
+  run.working_directory = dir.path();
+  ToolResult result = RunTool(run);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_NE(result.error.find("Fehler beim Lesen"), std::string::npos);
+  EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"W/", "W/P/", "W/P/p.dcu", "W/P/p.dpr"}));
+}
+
+TEST(EndToEndInput, HugeAnswerLineIsReadAndRefused) {
+  TempDir dir;
+  dir.Add("W/P/p.dpr");
+  dir.Add("W/P/p.dcu");
+  ToolRun run = Args({"W", "*.DCU", "-W"}, std::string(20 << 20, 'J') + "\n");
+  run.working_directory = dir.path();
+  ToolResult result = RunTool(run);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, Banner("*.DCU  "));
+  EXPECT_EQ(dir.Tree().size(), 4u);
+}
+
+}  // namespace
+}  // namespace kolvaxen::testing

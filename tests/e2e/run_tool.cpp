@@ -1,0 +1,159 @@
+#include "run_tool.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace kolvaxen::testing {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return text;
+}
+
+}  // namespace
+
+ToolRun Args(std::vector<std::string> arguments, std::string input,
+             std::string working_directory) {
+  ToolRun run;
+  run.arguments = std::move(arguments);
+  run.input = std::move(input);
+  run.working_directory = std::move(working_directory);
+  return run;
+}
+
+ToolResult RunTool(const ToolRun& run) {
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) {
+    throw std::runtime_error("pipe");
+  }
+  std::string binary = run.binary.empty() ? KOLVAXEN_BINARY : run.binary;
+  std::vector<std::string> argv_strings{binary};
+  argv_strings.insert(argv_strings.end(), run.arguments.begin(), run.arguments.end());
+  std::vector<char*> argv, envp;
+  for (std::string& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = run.environment;
+  for (std::string& s : environment) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    std::signal(SIGPIPE, SIG_DFL);
+    if (run.close_input) {
+      ::close(STDIN_FILENO);
+    } else {
+      ::dup2(in[0], STDIN_FILENO);
+    }
+    if (run.close_output) {
+      ::close(STDOUT_FILENO);
+    } else if (!run.output_to.empty()) {
+      int fd = ::open(run.output_to.c_str(), O_WRONLY);
+      ::dup2(fd, STDOUT_FILENO);
+    } else {
+      ::dup2(out[1], STDOUT_FILENO);
+    }
+    if (run.output_reader_gone) {
+      int gone[2];
+      if (::pipe(gone) == 0) {
+        ::close(gone[0]);
+        ::dup2(gone[1], STDOUT_FILENO);
+      }
+    }
+    ::dup2(err[1], STDERR_FILENO);
+    if (!run.working_directory.empty() && ::chdir(run.working_directory.c_str()) != 0) _exit(126);
+    if (run.max_open_files > 0) {
+      rlimit limit{static_cast<rlim_t>(run.max_open_files), static_cast<rlim_t>(run.max_open_files)};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    ::execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  // Feed standard input from a thread so that a tool that reads little and
+  // writes much cannot block against the feeder.
+  std::thread feeder([&] {
+    std::signal(SIGPIPE, SIG_IGN);
+    const char* data = run.input.data();
+    std::size_t left = run.input.size();
+    while (left > 0) {
+      ssize_t written = ::write(in[1], data, left);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) break;
+      data += written;
+      left -= static_cast<std::size_t>(written);
+    }
+    ::close(in[1]);
+  });
+  ToolResult result;
+  std::thread error_reader([&] { result.error = ReadAll(err[0]); });
+  result.output = ReadAll(out[0]);
+  error_reader.join();
+  feeder.join();
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) {
+    result.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  return result;
+}
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "kolvaxen-test-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void TempDir::Add(const std::string& relative, const std::string& content) const {
+  fs::path full = fs::path(path_) / relative;
+  if (!relative.empty() && relative.back() == '/') {
+    fs::create_directories(full);
+    return;
+  }
+  fs::create_directories(full.parent_path());
+  std::ofstream(full, std::ios::binary) << content;
+}
+
+std::vector<std::string> TempDir::Tree() const {
+  std::vector<std::string> paths;
+  for (auto it = fs::recursive_directory_iterator(path_); it != fs::recursive_directory_iterator();
+       ++it) {
+    std::string relative = fs::relative(it->path(), path_).string();
+    if (it->is_directory() && !it->is_symlink()) relative += "/";
+    paths.push_back(relative);
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+}  // namespace kolvaxen::testing

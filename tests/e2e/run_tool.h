@@ -1,0 +1,59 @@
+// Runs the built tool as a user would, on real trees in temporary
+// directories, and hands back exactly what it wrote.
+#ifndef KOLVAXEN_TESTS_E2E_RUN_TOOL_H_
+#define KOLVAXEN_TESTS_E2E_RUN_TOOL_H_
+
+#include <string>
+#include <vector>
+
+namespace kolvaxen::testing {
+
+struct ToolRun {
+  std::vector<std::string> arguments;
+  std::string input;                 // fed to standard input, then closed
+  bool close_input = false;          // standard input closed instead
+  std::string output_to;             // a path for standard output instead of a pipe
+  bool close_output = false;         // standard output closed
+  bool output_reader_gone = false;   // a pipe whose reader has already gone
+  std::string working_directory;     // the caller's when empty
+  std::vector<std::string> environment{"LC_ALL=C.UTF-8"};
+  long max_open_files = 0;           // ulimit -n when non-zero
+  std::string binary;                // the built tool when empty
+};
+
+struct ToolResult {
+  std::string output;
+  std::string error;
+  int exit_status = -1;  // -1 when ended by a signal
+  int signal = 0;
+};
+
+ToolResult RunTool(const ToolRun& run);
+
+// The usual run: arguments, standard input, and the working directory.
+ToolRun Args(std::vector<std::string> arguments, std::string input = "",
+             std::string working_directory = "");
+
+// A temporary directory, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Creates a file (and the directories above it) below the directory;
+  // a path ending in "/" makes a directory.
+  void Add(const std::string& relative, const std::string& content = "") const;
+  // Every path below the directory, relative, directories ending in "/",
+  // sorted.
+  std::vector<std::string> Tree() const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace kolvaxen::testing
+
+#endif  // KOLVAXEN_TESTS_E2E_RUN_TOOL_H_

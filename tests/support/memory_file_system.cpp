@@ -1,0 +1,108 @@
+#include "memory_file_system.h"
+
+namespace kolvaxen {
+namespace {
+
+std::string Join(const std::string& dir, std::string_view name) {
+  return dir.empty() ? std::string(name) : dir + "/" + std::string(name);
+}
+
+std::string Trim(const std::string& prefix) {
+  return !prefix.empty() && prefix.back() == '/' ? prefix.substr(0, prefix.size() - 1) : prefix;
+}
+
+}  // namespace
+
+void MemoryFileSystem::AddParents(const std::string& path) {
+  for (std::size_t slash = path.find('/'); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    entries_.emplace(path.substr(0, slash), Node{kDirectory, false, 0});
+  }
+}
+
+void MemoryFileSystem::AddFile(const std::string& path, std::uint32_t attributes,
+                               std::uint64_t size) {
+  AddParents(path);
+  entries_[path] = Node{attributes & ~kDirectory, false, size};
+}
+
+void MemoryFileSystem::AddDirectory(const std::string& path, std::uint32_t attributes) {
+  AddParents(path);
+  entries_[path] = Node{attributes | kDirectory, false, 0};
+}
+
+void MemoryFileSystem::AddLink(const std::string& path) {
+  AddParents(path);
+  entries_[path] = Node{0, true, 0};
+}
+
+std::vector<std::string> MemoryFileSystem::Paths() const {
+  std::vector<std::string> paths;
+  for (const auto& [path, node] : entries_) paths.push_back(path);
+  return paths;
+}
+
+std::optional<DirectoryId> MemoryFileSystem::OpenRoot(const std::string& prefix) {
+  std::string path = Trim(prefix);
+  auto known = ids_.find(path);
+  if (known != ids_.end()) return known->second;
+  auto entry = entries_.find(path);
+  if (!path.empty() && (entry == entries_.end() || !(entry->second.attributes & kDirectory))) {
+    return std::nullopt;
+  }
+  directories_.push_back(Directory{path, false, Listing()});
+  ids_[path] = directories_.size() - 1;
+  return directories_.size() - 1;
+}
+
+std::string MemoryFileSystem::PathOf(DirectoryId dir, std::size_t index) {
+  return Join(directories_[dir].path, directories_[dir].listing.at(index).name);
+}
+
+std::optional<DirectoryId> MemoryFileSystem::OpenChild(DirectoryId parent, std::size_t index) {
+  Listing* listing = ListDirectory(parent);
+  if (!listing || index >= listing->size()) return std::nullopt;
+  Entry entry = listing->at(index);
+  if (!(entry.attributes & kDirectory) || entry.is_link) return std::nullopt;
+  return OpenRoot(PathOf(parent, index));
+}
+
+Listing* MemoryFileSystem::ListDirectory(DirectoryId dir) {
+  Directory& directory = directories_[dir];
+  if (directory.listed) return &directory.listing;
+  ++reads_[directory.path];
+  Listing::Builder builder;
+  // A real directory lists itself and its parent too.
+  builder.Add(".", kDirectory, false);
+  builder.Add("..", kDirectory, false);
+  std::string prefix = directory.path.empty() ? "" : directory.path + "/";
+  for (auto it = entries_.lower_bound(prefix); it != entries_.end(); ++it) {
+    const std::string& path = it->first;
+    if (path.compare(0, prefix.size(), prefix) != 0) break;
+    if (path.size() == prefix.size() || path.find('/', prefix.size()) != std::string::npos) {
+      continue;
+    }
+    builder.Add(std::string_view(path).substr(prefix.size()), it->second.attributes,
+                it->second.is_link);
+  }
+  directory.listing = builder.Build();
+  directory.listed = true;
+  return &directory.listing;
+}
+
+bool MemoryFileSystem::DeleteEntry(DirectoryId dir, std::size_t index) {
+  Listing& listing = directories_[dir].listing;
+  Entry entry = listing.at(index);
+  if (entry.deleted || (entry.attributes & (kDirectory | kReadOnly))) return false;
+  entries_.erase(PathOf(dir, index));
+  listing.MarkDeleted(index);
+  return true;
+}
+
+std::optional<std::uint64_t> MemoryFileSystem::EntrySize(DirectoryId dir, std::size_t index) {
+  auto entry = entries_.find(PathOf(dir, index));
+  if (entry == entries_.end()) return std::nullopt;
+  return entry->second.size;
+}
+
+}  // namespace kolvaxen

@@ -1,0 +1,61 @@
+// A file system held in memory, for tests of the walk, the gate and the
+// guard without a disk. Paths use "/" and are relative to no root: a tree is
+// described by the paths of its files and directories.
+#ifndef KOLVAXEN_TESTS_SUPPORT_MEMORY_FILE_SYSTEM_H_
+#define KOLVAXEN_TESTS_SUPPORT_MEMORY_FILE_SYSTEM_H_
+
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace kolvaxen {
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  // Adds a file (and the directories above it). `attributes` may carry
+  // kHidden, kSystem, kReadOnly; a read-only file cannot be deleted.
+  void AddFile(const std::string& path, std::uint32_t attributes = 0, std::uint64_t size = 0);
+  void AddDirectory(const std::string& path, std::uint32_t attributes = 0);
+  // A link: listed without the directory bit, never entered.
+  void AddLink(const std::string& path);
+
+  bool Exists(const std::string& path) const { return entries_.count(path) != 0; }
+  // Every path still present, in order.
+  std::vector<std::string> Paths() const;
+  // How often each directory was read.
+  const std::map<std::string, int>& reads() const { return reads_; }
+
+  std::optional<DirectoryId> OpenRoot(const std::string& path) override;
+  std::optional<DirectoryId> OpenChild(DirectoryId parent, std::size_t index) override;
+  Listing* ListDirectory(DirectoryId dir) override;
+  bool DeleteEntry(DirectoryId dir, std::size_t index) override;
+  std::optional<std::uint64_t> EntrySize(DirectoryId dir, std::size_t index) override;
+
+ private:
+  struct Node {
+    std::uint32_t attributes = 0;
+    bool is_link = false;
+    std::uint64_t size = 0;
+  };
+  struct Directory {
+    std::string path;  // without a trailing "/"; empty for the top
+    bool listed = false;
+    Listing listing;
+  };
+
+  void AddParents(const std::string& path);
+  std::string PathOf(DirectoryId dir, std::size_t index);
+
+  std::map<std::string, Node> entries_;  // by path, "a/b/c"
+  std::deque<Directory> directories_;  // listings stay where they are
+  std::map<std::string, DirectoryId> ids_;
+  std::map<std::string, int> reads_;
+};
+
+}  // namespace kolvaxen
+
+#endif  // KOLVAXEN_TESTS_SUPPORT_MEMORY_FILE_SYSTEM_H_
