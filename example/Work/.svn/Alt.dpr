@@ -1,0 +1,1 @@
+.git/Alt.dpr

@@ -1,0 +1,1 @@
+Kasse/Haupt.pas

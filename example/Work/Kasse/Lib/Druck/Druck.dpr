@@ -1,0 +1,1 @@
+Kasse/Lib/Druck/Druck.dpr

@@ -1,0 +1,1 @@
+Lager/Artikel.pas

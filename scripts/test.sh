@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Every test: native, under the sanitizers, the matcher fuzzer, and the
+# Windows build under Wine. Installs what is missing first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+for leg in test-linux test-sanitizers fuzz test-windows; do
+  if [ -x "scripts/$leg.sh" ]; then
+    echo "=== $leg"
+    "scripts/$leg.sh"
+  fi
+done
+echo "=== all tests passed"
