@@ -8,11 +8,20 @@
 #include "console/console.h"
 #include "flags.h"
 #include "memory_file_system.h"
+#include "platform/platform.h"
 
 namespace kolvaxen {
 namespace {
 
 std::string* captured = nullptr;
+
+// Expected output, written with "/" and shown with the platform's separator.
+std::string Shown(std::string text) {
+  for (char& c : text) {
+    if (c == '/') c = platform::kDirectorySeparator;
+  }
+  return text;
+}
 
 bool Capture(std::string_view bytes, std::string*) {
   captured->append(bytes);
@@ -32,7 +41,7 @@ class TreeCleaning : public testing::Test {
   }
 
   void Clean(const std::string& pattern) {
-    WalkTree(fs_, "w/", pattern, [this](const Directory& dir, std::size_t index,
+    WalkTree(fs_, Shown("w/"), pattern, [this](const Directory& dir, std::size_t index,
                                         std::string_view name) { DeleteEntry(fs_, dir, index, name); });
   }
 
@@ -74,7 +83,7 @@ TEST_F(TreeCleaning, ExecutableNeedsItsProjectFileInAnyCase) {
   EXPECT_TRUE(fs_.Exists("w/Mixed.Exe"));
   // A directory named like a project opens the gate but guards nothing.
   EXPECT_TRUE(fs_.Exists("w/Old.exe"));
-  EXPECT_EQ(output_, "\nw/*.EXE: P.exe Q.EXE");
+  EXPECT_EQ(output_, Shown("\nw/*.EXE: P.exe Q.EXE"));
 }
 
 TEST_F(TreeCleaning, HiddenSystemDotAndLinkedDirectoriesAreNotEntered) {
@@ -113,7 +122,7 @@ TEST_F(TreeCleaning, StarDotStarTakesEverythingAndTheGateHoldsForTheDirectory) {
   Clean("*.*");
   // The project file goes first, so the executable then has none and stays;
   // "." and ".." and the read-only file are listed but stay.
-  EXPECT_EQ(output_, "\nw/*.*: . .. A.dpr Sub ro.txt z.txt");
+  EXPECT_EQ(output_, Shown("\nw/*.*: . .. A.dpr Sub ro.txt z.txt"));
   EXPECT_EQ(fs_.Paths(), (std::vector<std::string>{"w", "w/A.exe", "w/Sub", "w/Sub/s.txt",
                                                    "w/ro.txt"}));
 }
@@ -124,7 +133,7 @@ TEST_F(TreeCleaning, HeaderForEveryProjectDirectoryEvenWithoutMatches) {
   fs_.AddFile("w/b/b.dpr");
   Verbose = true;
   Clean("*.DCU");
-  EXPECT_EQ(output_, "\nw/a/*.DCU: x.dcu\nw/b/*.DCU:");
+  EXPECT_EQ(output_, Shown("\nw/a/*.DCU: x.dcu\nw/b/*.DCU:"));
 }
 
 TEST_F(TreeCleaning, MissingTargetWritesNothing) {

@@ -7,8 +7,14 @@ std::string Join(const std::string& dir, std::string_view name) {
   return dir.empty() ? std::string(name) : dir + "/" + std::string(name);
 }
 
-std::string Trim(const std::string& prefix) {
-  return !prefix.empty() && prefix.back() == '/' ? prefix.substr(0, prefix.size() - 1) : prefix;
+// A directory prefix as the walk builds it, with the platform's separator,
+// turned into the tree's own form: "/" between names, none at the end.
+std::string Trim(std::string prefix) {
+  for (char& c : prefix) {
+    if (c == '\\') c = '/';
+  }
+  if (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+  return prefix;
 }
 
 }  // namespace
