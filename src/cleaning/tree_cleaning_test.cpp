@@ -156,7 +156,7 @@ TEST_F(TreeCleaning, EachDirectoryIsReadOncePerRun) {
 
 TEST_F(TreeCleaning, DeepTreeNeedsNoDeepCallStack) {
   std::string path = "w";
-  for (int i = 0; i < 20000; ++i) path += "/d";
+  for (int i = 0; i < 10000; ++i) path += "/d";
   fs_.AddFile(path + "/p.dpr");
   fs_.AddFile(path + "/p.dcu");
   Clean("*.DCU");

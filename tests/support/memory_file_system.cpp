@@ -82,14 +82,22 @@ Listing* MemoryFileSystem::ListDirectory(DirectoryId dir) {
   builder.Add(".", kDirectory, false);
   builder.Add("..", kDirectory, false);
   std::string prefix = directory.path.empty() ? "" : directory.path + "/";
-  for (auto it = entries_.lower_bound(prefix); it != entries_.end(); ++it) {
+  for (auto it = entries_.lower_bound(prefix); it != entries_.end();) {
     const std::string& path = it->first;
     if (path.compare(0, prefix.size(), prefix) != 0) break;
-    if (path.size() == prefix.size() || path.find('/', prefix.size()) != std::string::npos) {
+    if (path.size() == prefix.size()) {
+      ++it;
       continue;
     }
     builder.Add(std::string_view(path).substr(prefix.size()), it->second.attributes,
                 it->second.is_link);
+    // Past everything below this entry, which sorts from path + "/" up to
+    // path + "0" ("0" is the byte after "/").
+    std::string below = path + "/";
+    ++it;
+    if (it != entries_.end() && it->first.compare(0, below.size(), below) == 0) {
+      it = entries_.lower_bound(path + "0");
+    }
   }
   directory.listing = builder.Build();
   directory.listed = true;
