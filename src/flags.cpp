@@ -6,7 +6,9 @@ bool ShowHelp = false;
 bool Silent = false;
 bool Verbose = false;
 bool Wait = false;
+bool DryRun = false;
+bool Summary = false;
 
-void ClearFlags() { ShowHelp = Silent = Verbose = Wait = false; }
+void ClearFlags() { ShowHelp = Silent = Verbose = Wait = DryRun = Summary = false; }
 
 }  // namespace kolvaxen

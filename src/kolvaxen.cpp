@@ -16,11 +16,26 @@ std::string Message(const char* utf8) { return platform::MessageText(utf8); }
 
 void SetFlag(char letter) {
   switch (letter) {
-    case '?': ShowHelp = true; break;
-    case 'S': Silent = true; break;
-    case 'V': Verbose = true; break;
-    case 'W': Wait = true; break;
-    default: break;  // other letters are passed over without a message
+    case '?':
+      ShowHelp = true;
+      break;
+    case 'S':
+      Silent = true;
+      break;
+    case 'V':
+      Verbose = true;
+      break;
+    case 'W':
+      Wait = true;
+      break;
+    case 'N':
+      DryRun = true;
+      break;
+    case 'Z':
+      Summary = true;
+      break;
+    default:
+      break;  // other letters are passed over without a message
   }
 }
 
@@ -48,6 +63,27 @@ bool Confirmed(const std::string& target_dir, const PatternList& patterns) {
   WriteOem(Message(messages::kQuestion));
   std::string Answer = ReadLineOrEmpty();
   return UpperCase(Answer) == "J";
+}
+
+// The totals after the listing, each on a new line: what a dry run would
+// delete, or what a real run deleted and what it could not.
+void ShowTally(const DeletionTally& tally) {
+  auto files = [](std::uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + Message(count == 1 ? one : many);
+  };
+  if (DryRun) {
+    NewLineWriteOem(Message(messages::kDryRun) +
+                    files(tally.files, messages::kFile, messages::kFiles) +
+                    std::to_string(tally.bytes) + Message(messages::kWouldBeDeleted));
+    return;
+  }
+  NewLineWriteOem(files(tally.files, messages::kFile, messages::kFiles) +
+                  std::to_string(tally.bytes) + Message(messages::kDeleted));
+  if (tally.failed > 0) {
+    NewLineWriteOem(std::to_string(tally.failed) + Message(tally.failed == 1
+                                                               ? messages::kFileNotDeleted
+                                                               : messages::kFilesNotDeleted));
+  }
 }
 
 void ClosingWait() {
@@ -81,13 +117,18 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
     if (Wait) ClosingWait();
     return kExitPatternWithPath;
   } else {
-    if (!Silent && !Confirmed(TargetDir, Patterns)) return kExitOk;
+    // A dry run lists what would go and has nothing to confirm.
+    if (DryRun) Verbose = true;
+    if (!Silent && !DryRun && !Confirmed(TargetDir, Patterns)) return kExitOk;
+    bool counting = DryRun || Summary;
+    DeletionTally tally;
     for (const std::string& pattern : Patterns.items()) {
       WalkTree(fs, TargetDir, pattern,
-               [&fs](const Directory& dir, std::size_t index, std::string_view name) {
-                 DeleteEntry(fs, dir, index, name);
+               [&](const Directory& dir, std::size_t index, std::string_view name) {
+                 DeleteEntry(fs, dir, index, name, counting ? &tally : nullptr);
                });
     }
+    if (counting) ShowTally(tally);
   }
   if (ShowHelp || Wait) ClosingWait();
   return kExitOk;

@@ -15,6 +15,14 @@ inline constexpr char kPatternGap[] = "  ";
 inline constexpr char kQuestion[] = "löschen???  (J/N) ";
 inline constexpr char kClosingPrompt[] = "RETURN-Taste ";
 
+inline constexpr char kDryRun[] = "Probelauf: ";
+inline constexpr char kFile[] = " Datei, ";
+inline constexpr char kFiles[] = " Dateien, ";
+inline constexpr char kWouldBeDeleted[] = " Bytes würden gelöscht.";
+inline constexpr char kDeleted[] = " Bytes gelöscht.";
+inline constexpr char kFileNotDeleted[] = " Datei nicht gelöscht.";
+inline constexpr char kFilesNotDeleted[] = " Dateien nicht gelöscht.";
+
 inline constexpr char kPatternWithPath[] = "Wildcard mit Pfadangabe nicht erlaubt: ";
 inline constexpr char kOutputFailed[] = "Fehler beim Schreiben der Ausgabe: ";
 inline constexpr char kInputFailed[] = "Fehler beim Lesen der Eingabe: ";

@@ -29,8 +29,8 @@ bool Delivers(const Entry& entry, std::string_view pattern, std::uint32_t mask) 
 // until visit returns false. An entry deleted while the search goes on is not
 // delivered afterwards.
 template <typename Visit>
-void Search(const Listing& listing, std::string_view pattern, std::uint32_t mask,
-            std::size_t first, Visit visit) {
+void Search(const Listing& listing, std::string_view pattern, std::uint32_t mask, std::size_t first,
+            Visit visit) {
   for (std::size_t i = first; i < listing.size(); ++i) {
     Entry entry = listing.at(i);
     if (Delivers(entry, pattern, mask) && !visit(i, entry)) return;
@@ -101,12 +101,12 @@ void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern
       // (which include the directory itself and its parent) are not entered.
       Search(*listing, "*.*", kDirectories, level.next_index,
              [&](std::size_t index, const Entry& entry) {
-        if (!(entry.attributes & kDirectory) || entry.is_link || entry.name.front() == '.') {
-          return true;
-        }
-        subdirectory = index;
-        return false;
-      });
+               if (!(entry.attributes & kDirectory) || entry.is_link || entry.name.front() == '.') {
+                 return true;
+               }
+               subdirectory = index;
+               return false;
+             });
     }
     if (!subdirectory) {
       levels.pop_back();
@@ -122,16 +122,36 @@ void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern
   }
 }
 
-void DeleteEntry(FileSystem& fs, const Directory& dir, std::size_t index, std::string_view name) {
+void DeleteEntry(FileSystem& fs, const Directory& dir, std::size_t index, std::string_view name,
+                 DeletionTally* tally) {
+  Listing* listing = fs.ListDirectory(dir.id);
+  if (!listing) return;
   // An executable goes only together with its project: without a project
   // file of the same base name beside it, it is neither listed nor deleted.
   // Any case of ".exe" counts, so "P.EXE" is guarded as well as "p.exe".
-  if (EqualsIgnoringAsciiCase(ExtractFileExt(name), ".exe")) {
-    const Listing* listing = fs.ListDirectory(dir.id);
-    if (!listing || !listing->HasFileIgnoringCase(ChangeFileExt(name, ".dpr"))) return;
+  if (EqualsIgnoringAsciiCase(ExtractFileExt(name), ".exe") &&
+      !listing->HasFileIgnoringCase(ChangeFileExt(name, ".dpr"))) {
+    return;
   }
   if (Verbose) WriteOem(" " + std::string(name));
-  fs.DeleteEntry(dir.id, index);
+  std::optional<std::uint64_t> size;
+  if (tally) size = fs.EntrySize(dir.id, index);
+  bool deleted;
+  if (DryRun) {
+    // The same entries fail as in a real run: directories (such as "." and
+    // "..") and read-only files.
+    deleted = !(listing->at(index).attributes & (kDirectory | kReadOnly));
+    if (deleted) listing->MarkDeleted(index);
+  } else {
+    deleted = fs.DeleteEntry(dir.id, index);
+  }
+  if (!tally) return;
+  if (deleted) {
+    ++tally->files;
+    tally->bytes += size.value_or(0);
+  } else {
+    ++tally->failed;
+  }
 }
 
 }  // namespace kolvaxen

@@ -4,6 +4,7 @@
 #define KOLVAXEN_CLEANING_TREE_CLEANING_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,9 +34,20 @@ void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern
 void CleanDirectory(FileSystem& fs, const Directory& dir, const std::string& pattern,
                     const EntryAction& action);
 
+// What a run deleted, or in a dry run would delete.
+struct DeletionTally {
+  std::uint64_t files = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t failed = 0;  // handed over, but could not be deleted
+};
+
 // The deletion rule: deletes the entry, except an executable with no project
-// file of the same base name beside it.
-void DeleteEntry(FileSystem& fs, const Directory& dir, std::size_t index, std::string_view name);
+// file of the same base name beside it. In a dry run (DryRun) the entry is
+// only marked as gone in the listing, when its deletion would succeed, so
+// that everything after it sees the tree as the real run would. With a tally
+// the deleted entries and their sizes are counted.
+void DeleteEntry(FileSystem& fs, const Directory& dir, std::size_t index, std::string_view name,
+                 DeletionTally* tally = nullptr);
 
 // The extension of a name: from its last "." to its end, or empty.
 std::string_view ExtractFileExt(std::string_view name);

@@ -41,8 +41,10 @@ class TreeCleaning : public testing::Test {
   }
 
   void Clean(const std::string& pattern) {
-    WalkTree(fs_, Shown("w/"), pattern, [this](const Directory& dir, std::size_t index,
-                                        std::string_view name) { DeleteEntry(fs_, dir, index, name); });
+    WalkTree(fs_, Shown("w/"), pattern,
+             [this](const Directory& dir, std::size_t index, std::string_view name) {
+               DeleteEntry(fs_, dir, index, name);
+             });
   }
 
   MemoryFileSystem fs_;
@@ -123,8 +125,8 @@ TEST_F(TreeCleaning, StarDotStarTakesEverythingAndTheGateHoldsForTheDirectory) {
   // The project file goes first, so the executable then has none and stays;
   // "." and ".." and the read-only file are listed but stay.
   EXPECT_EQ(output_, Shown("\nw/*.*: . .. A.dpr Sub ro.txt z.txt"));
-  EXPECT_EQ(fs_.Paths(), (std::vector<std::string>{"w", "w/A.exe", "w/Sub", "w/Sub/s.txt",
-                                                   "w/ro.txt"}));
+  EXPECT_EQ(fs_.Paths(),
+            (std::vector<std::string>{"w", "w/A.exe", "w/Sub", "w/Sub/s.txt", "w/ro.txt"}));
 }
 
 TEST_F(TreeCleaning, HeaderForEveryProjectDirectoryEvenWithoutMatches) {

@@ -21,9 +21,7 @@ void Write(const std::string& bytes) {
 
 }  // namespace
 
-void SetOutputSink(OutputSink sink) {
-  current_sink = sink ? sink : &platform::WriteStandardOutput;
-}
+void SetOutputSink(OutputSink sink) { current_sink = sink ? sink : &platform::WriteStandardOutput; }
 
 std::string ToOem(const std::string& text) { return platform::ToConsole(text); }
 

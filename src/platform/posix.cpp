@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstddef>
-#include <cstdint>
 #include <clocale>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
@@ -38,8 +38,8 @@ std::string& MessageCodeset() {
 }
 
 bool ShowsUtf8(const char* codeset) {
-  static const char* const kUtf8OrAscii[] = {"UTF-8", "utf8", "UTF8", "ANSI_X3.4-1968",
-                                             "ASCII", "US-ASCII"};
+  static const char* const kUtf8OrAscii[] = {"UTF-8",          "utf8",  "UTF8",
+                                             "ANSI_X3.4-1968", "ASCII", "US-ASCII"};
   for (const char* name : kUtf8OrAscii) {
     if (strcasecmp(codeset, name) == 0) return true;
   }

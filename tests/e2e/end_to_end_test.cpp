@@ -24,9 +24,8 @@ const char kQuestionEnd[] = "l\xC3\xB6schen???  (J/N) ";
 // A small work tree: one project with a library below it, and a tools
 // directory without a project file.
 const std::vector<std::string> kWorkTree = {
-    "W/App/App.dpr", "W/App/App.exe",    "W/App/Main.dcu", "W/App/Main.~pas",
-    "W/App/App.dsk", "W/App/Lib/L.dcu",  "W/Tools/T.exe",  "W/Tools/T.dcu",
-    "W/top.dcu",     "W/App/Other.exe",
+    "W/App/App.dpr",   "W/App/App.exe", "W/App/Main.dcu", "W/App/Main.~pas", "W/App/App.dsk",
+    "W/App/Lib/L.dcu", "W/Tools/T.exe", "W/Tools/T.dcu",  "W/top.dcu",       "W/App/Other.exe",
 };
 
 struct Case {

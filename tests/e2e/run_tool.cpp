@@ -34,8 +34,7 @@ std::string ReadAll(int fd) {
 
 }  // namespace
 
-ToolRun Args(std::vector<std::string> arguments, std::string input,
-             std::string working_directory) {
+ToolRun Args(std::vector<std::string> arguments, std::string input, std::string working_directory) {
   ToolRun run;
   run.arguments = std::move(arguments);
   run.input = std::move(input);
@@ -84,7 +83,8 @@ ToolResult RunTool(const ToolRun& run) {
     ::dup2(err[1], STDERR_FILENO);
     if (!run.working_directory.empty() && ::chdir(run.working_directory.c_str()) != 0) _exit(126);
     if (run.max_open_files > 0) {
-      rlimit limit{static_cast<rlim_t>(run.max_open_files), static_cast<rlim_t>(run.max_open_files)};
+      rlimit limit{static_cast<rlim_t>(run.max_open_files),
+                   static_cast<rlim_t>(run.max_open_files)};
       ::setrlimit(RLIMIT_NOFILE, &limit);
     }
     ::execve(argv[0], argv.data(), envp.data());

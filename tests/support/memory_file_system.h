@@ -51,7 +51,7 @@ class MemoryFileSystem : public FileSystem {
   std::string PathOf(DirectoryId dir, std::size_t index);
 
   std::map<std::string, Node> entries_;  // by path, "a/b/c"
-  std::deque<Directory> directories_;  // listings stay where they are
+  std::deque<Directory> directories_;    // listings stay where they are
   std::map<std::string, DirectoryId> ids_;
   std::map<std::string, int> reads_;
 };
