@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -182,12 +184,16 @@ namespace {
 // The file system through directory handles. Each directory is opened with
 // openat(parent, name, O_NOFOLLOW) from the directory above it and checked to
 // be the same directory (device and inode) whenever it is opened again, so a
-// directory swapped for a link or moved away is never acted on. At most
-// kMaxOpenHandles handles below the roots are open at a time; the least
-// recently used is closed when another is needed, and reopened when needed
-// again: from below through "..", or from above by name.
+// directory swapped for a link or moved away is never acted on. A bounded
+// number of handles below the roots is open at a time, as many as the limit
+// on open files leaves room for: then every directory of a usual work tree
+// stays open for all patterns of the run. When the budget is spent, the
+// least recently used handle is closed, and reopened when needed again:
+// from below through "..", or from above by name.
 class PosixFileSystem : public FileSystem {
  public:
+  PosixFileSystem() : handle_budget_(HandleBudget()) {}
+
   ~PosixFileSystem() override {
     for (Node& node : nodes_) {
       if (node.fd >= 0) ::close(node.fd);
@@ -269,7 +275,25 @@ class PosixFileSystem : public FileSystem {
   }
 
  private:
-  static constexpr std::size_t kMaxOpenHandles = 16;
+  // Handles kept free for the console and for the roots.
+  static constexpr rlim_t kReservedHandles = 64;
+  static constexpr std::size_t kMinHandles = 16;
+  static constexpr rlim_t kMaxHandles = 1 << 16;
+
+  // Raises the soft limit on open files towards the hard one and spends
+  // half of it.
+  static std::size_t HandleBudget() {
+    rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return kMinHandles;
+    rlim_t wanted = std::min<rlim_t>(limit.rlim_max, kMaxHandles);
+    if (limit.rlim_cur < wanted) {
+      rlimit raised{wanted, limit.rlim_max};
+      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit.rlim_cur = wanted;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY) limit.rlim_cur = kMaxHandles;
+    rlim_t spare = limit.rlim_cur > kReservedHandles ? (limit.rlim_cur - kReservedHandles) / 2 : 0;
+    return std::max<std::size_t>(kMinHandles, static_cast<std::size_t>(spare));
+  }
 
   struct Node {
     enum State { kUnread, kListed, kUnsearchable };
@@ -278,7 +302,8 @@ class PosixFileSystem : public FileSystem {
     std::string_view name;   // in the parent's listing, which lives as long
     std::size_t depth = 0;
     int fd = -1;
-    std::uint64_t last_use = 0;
+    Node* newer = nullptr;  // neighbours among the open handles, by last use
+    Node* older = nullptr;
     bool identified = false;
     dev_t device = 0;
     ino_t inode = 0;
@@ -301,9 +326,9 @@ class PosixFileSystem : public FileSystem {
     if (node.fd < 0 && node.parent) {
       if (!ReopenFromBelow(node)) OpenFromAbove(node);
     }
-    if (node.fd >= 0) {
-      node.last_use = ++clock_;
-      if (node.parent) last_opened_ = &node;
+    if (node.fd >= 0 && node.parent) {
+      Touch(node);
+      last_opened_ = &node;
     }
     return node.fd;
   }
@@ -361,24 +386,38 @@ class PosixFileSystem : public FileSystem {
     node.device = status.st_dev;
     node.inode = status.st_ino;
     node.identified = true;
-    if (open_.size() >= kMaxOpenHandles) CloseLeastRecentlyUsed(&base);
+    if (open_count_ >= handle_budget_) CloseLeastRecentlyUsed(&base);
     node.fd = fd;
-    node.last_use = ++clock_;
-    open_.push_back(&node);
+    ++open_count_;
+    Touch(node);
     return true;
   }
 
+  // Makes `node`, which has an open handle, the most recently used.
+  void Touch(Node& node) {
+    if (newest_ == &node) return;
+    Unlink(node);
+    node.older = newest_;
+    if (newest_) newest_->newer = &node;
+    newest_ = &node;
+    if (!oldest_) oldest_ = &node;
+  }
+
+  void Unlink(Node& node) {
+    if (node.newer) node.newer->older = node.older;
+    if (node.older) node.older->newer = node.newer;
+    if (newest_ == &node) newest_ = node.older;
+    if (oldest_ == &node) oldest_ = node.newer;
+    node.newer = node.older = nullptr;
+  }
+
   bool CloseLeastRecentlyUsed(const Node* keep) {
-    auto oldest = open_.end();
-    for (auto it = open_.begin(); it != open_.end(); ++it) {
-      if (*it != keep && (oldest == open_.end() || (*it)->last_use < (*oldest)->last_use)) {
-        oldest = it;
-      }
-    }
-    if (oldest == open_.end()) return false;
-    ::close((*oldest)->fd);
-    (*oldest)->fd = -1;
-    open_.erase(oldest);
+    Node* victim = oldest_ == keep && oldest_ ? oldest_->newer : oldest_;
+    if (!victim || victim->parent == nullptr) return false;
+    Unlink(*victim);
+    ::close(victim->fd);
+    victim->fd = -1;
+    --open_count_;
     return true;
   }
 
@@ -417,10 +456,12 @@ class PosixFileSystem : public FileSystem {
   std::deque<Node> nodes_;  // a DirectoryId is an index; nodes never move
   std::unordered_map<std::string, DirectoryId> roots_;
   std::unordered_map<std::uint64_t, DirectoryId> children_;  // parent << 32 | index
-  std::vector<Node*> open_;      // nodes below a root with an open handle
+  const std::size_t handle_budget_;
+  std::size_t open_count_ = 0;  // handles below the roots
+  Node* newest_ = nullptr;      // the open handles below the roots, by last use
+  Node* oldest_ = nullptr;
   std::vector<Node*> path_;      // scratch of OpenFromAbove
   Node* last_opened_ = nullptr;  // the last directory below a root that was used
-  std::uint64_t clock_ = 0;
   Listing::Builder builder_;
 };
 
