@@ -6,7 +6,8 @@
 
 namespace kolvaxen {
 
-// "*" matches any run of characters (none included), "?" exactly one; ASCII
+// "*" matches any run of characters (none included), "?" exactly one
+// character: a whole UTF-8 sequence, or a single byte that begins none. ASCII
 // letters match regardless of case, every other byte only itself. A pattern
 // ending in ".*" also matches what it matches without the ".*", so "*.*"
 // matches every name and "*.PAS.*" matches "A.PAS".

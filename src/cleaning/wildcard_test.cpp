@@ -33,6 +33,10 @@ INSTANTIATE_TEST_SUITE_P(
         // ASCII letters regardless of case; other bytes only themselves.
         MatchCase{"*.DPR", "p.DpR", true}, MatchCase{"\xC3\x96*", "\xC3\xB6.txt", false},
         MatchCase{"\xC3\x96*", "\xC3\x96.txt", true},
+        // "?" takes a whole character, never part of one; a stray byte is one.
+        MatchCase{"?.PAS", "\xC3\xBC.pas", true}, MatchCase{"??.PAS", "\xC3\xBC.pas", false},
+        MatchCase{"*??", "\xE2\x82\xAC", false}, MatchCase{"*?", "\xE2\x82\xAC", true},
+        MatchCase{"?", "\xFC", true}, MatchCase{"??", "\xC3x", true},
         // A pattern ending in ".*" also matches without it.
         MatchCase{"*.*", "Makefile", true}, MatchCase{"*.*", ".", true},
         MatchCase{"*.*", "..", true}, MatchCase{"A.*", "A", true}, MatchCase{"A.*", "AB", false},
