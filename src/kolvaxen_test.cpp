@@ -5,19 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "captured_output.h"
 #include "console/console.h"
 #include "flags.h"
 #include "memory_file_system.h"
 
 namespace kolvaxen {
 namespace {
-
-std::string* captured = nullptr;
-
-bool Capture(std::string_view bytes, std::string*) {
-  captured->append(bytes);
-  return true;
-}
 
 TEST(PatternList, SortsSymbolsBeforeDigitsBeforeLettersAndDropsDuplicates) {
   PatternList patterns;
@@ -42,14 +36,8 @@ TEST(CommandLine, WithBackslashAndParamOrDefault) {
 
 class RunFlow : public testing::Test {
  protected:
-  void SetUp() override {
-    captured = &output_;
-    SetOutputSink(&Capture);
-  }
-  void TearDown() override { SetOutputSink(nullptr); }
-
   MemoryFileSystem fs_;
-  std::string output_;
+  CapturedOutput output_;
 };
 
 TEST_F(RunFlow, ClustersMixWithPatternsAndSetFlagsWherever) {
@@ -60,14 +48,14 @@ TEST_F(RunFlow, ClustersMixWithPatternsAndSetFlagsWherever) {
   EXPECT_TRUE(Silent);
   EXPECT_TRUE(Verbose);
   EXPECT_FALSE(Wait);
-  EXPECT_EQ(output_, "\nw/*.DCU: a.dcu\nw/*.DSK: a.dsk");
+  EXPECT_EQ(output_.text(), "\nw/*.DCU: a.dcu\nw/*.DSK: a.dsk");
 }
 
 TEST_F(RunFlow, PatternWithPathIsRefusedBeforeAnything) {
   fs_.AddFile("w/p.dpr");
   fs_.AddFile("w/a.dcu");
   EXPECT_EQ(RunKolvaxen({"w", "*.dcu", "../x/*.dcu", "-S", "sub/a.*"}, fs_), kExitPatternWithPath);
-  EXPECT_EQ(output_,
+  EXPECT_EQ(output_.text(),
             "Wildcard mit Pfadangabe nicht erlaubt: ../x/*.dcu\n"
             "Wildcard mit Pfadangabe nicht erlaubt: sub/a.*\n");
   EXPECT_TRUE(fs_.Exists("w/a.dcu"));

@@ -5,20 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "captured_output.h"
 #include "flags.h"
 #include "kolvaxen.h"
 #include "memory_file_system.h"
 
 namespace kolvaxen {
 namespace {
-
-std::string* captured = nullptr;
-
-bool Capture(std::string_view bytes, std::string*) {
-  captured->append(bytes);
-  return true;
-}
 
 // A tree where the patterns interact: "*.DPR" sorts before "*.EXE", so the
 // executables lose their projects before their own walk.
@@ -34,12 +27,9 @@ void MakeTree(MemoryFileSystem& fs) {
 }
 
 std::string RunOn(MemoryFileSystem& fs, const std::vector<std::string>& arguments) {
-  std::string output;
-  captured = &output;
-  SetOutputSink(&Capture);
+  CapturedOutput output;
   EXPECT_EQ(RunKolvaxen(arguments, fs), kExitOk);
-  SetOutputSink(nullptr);
-  return output;
+  return output.text();
 }
 
 // The output without its last `lines` lines, the totals.

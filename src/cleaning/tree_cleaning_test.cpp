@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "captured_output.h"
 #include "flags.h"
 #include "memory_file_system.h"
 #include "platform/platform.h"
@@ -30,15 +30,8 @@ bool Capture(std::string_view bytes, std::string*) {
 
 class TreeCleaning : public testing::Test {
  protected:
-  void SetUp() override {
-    captured = &output_;
-    SetOutputSink(&Capture);
-    ClearFlags();
-  }
-  void TearDown() override {
-    SetOutputSink(nullptr);
-    ClearFlags();
-  }
+  void SetUp() override { ClearFlags(); }
+  void TearDown() override { ClearFlags(); }
 
   void Clean(const std::string& pattern) {
     WalkTree(fs_, Shown("w/"), pattern,
@@ -48,7 +41,7 @@ class TreeCleaning : public testing::Test {
   }
 
   MemoryFileSystem fs_;
-  std::string output_;
+  CapturedOutput output_;
 };
 
 TEST_F(TreeCleaning, OnlyDirectoriesWithAProjectFileAreCleaned) {
@@ -63,7 +56,7 @@ TEST_F(TreeCleaning, OnlyDirectoriesWithAProjectFileAreCleaned) {
   EXPECT_FALSE(fs_.Exists("w/A/a.dcu"));
   EXPECT_TRUE(fs_.Exists("w/A/Lib/lib.dcu"));
   EXPECT_FALSE(fs_.Exists("w/A/Lib/B/b.DCU"));
-  EXPECT_EQ(output_, "");
+  EXPECT_EQ(output_.text(), "");
 }
 
 TEST_F(TreeCleaning, ExecutableNeedsItsProjectFileInAnyCase) {
@@ -85,7 +78,7 @@ TEST_F(TreeCleaning, ExecutableNeedsItsProjectFileInAnyCase) {
   EXPECT_TRUE(fs_.Exists("w/Mixed.Exe"));
   // A directory named like a project opens the gate but guards nothing.
   EXPECT_TRUE(fs_.Exists("w/Old.exe"));
-  EXPECT_EQ(output_, Shown("\nw/*.EXE: P.exe Q.EXE"));
+  EXPECT_EQ(output_.text(), Shown("\nw/*.EXE: P.exe Q.EXE"));
 }
 
 TEST_F(TreeCleaning, HiddenSystemDotAndLinkedDirectoriesAreNotEntered) {
@@ -124,7 +117,7 @@ TEST_F(TreeCleaning, StarDotStarTakesEverythingAndTheGateHoldsForTheDirectory) {
   Clean("*.*");
   // The project file goes first, so the executable then has none and stays;
   // "." and ".." and the read-only file are listed but stay.
-  EXPECT_EQ(output_, Shown("\nw/*.*: . .. A.dpr Sub ro.txt z.txt"));
+  EXPECT_EQ(output_.text(), Shown("\nw/*.*: . .. A.dpr Sub ro.txt z.txt"));
   EXPECT_EQ(fs_.Paths(),
             (std::vector<std::string>{"w", "w/A.exe", "w/Sub", "w/Sub/s.txt", "w/ro.txt"}));
 }
@@ -135,13 +128,13 @@ TEST_F(TreeCleaning, HeaderForEveryProjectDirectoryEvenWithoutMatches) {
   fs_.AddFile("w/b/b.dpr");
   Verbose = true;
   Clean("*.DCU");
-  EXPECT_EQ(output_, Shown("\nw/a/*.DCU: x.dcu\nw/b/*.DCU:"));
+  EXPECT_EQ(output_.text(), Shown("\nw/a/*.DCU: x.dcu\nw/b/*.DCU:"));
 }
 
 TEST_F(TreeCleaning, MissingTargetWritesNothing) {
   Verbose = true;
   Clean("*.DCU");
-  EXPECT_EQ(output_, "");
+  EXPECT_EQ(output_.text(), "");
 }
 
 TEST_F(TreeCleaning, EachDirectoryIsReadOncePerRun) {

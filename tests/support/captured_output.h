@@ -1,0 +1,43 @@
+// Catches everything the console writes while it lives, for tests that
+// compare output without a process of their own.
+#ifndef KOLVAXEN_TESTS_SUPPORT_CAPTURED_OUTPUT_H_
+#define KOLVAXEN_TESTS_SUPPORT_CAPTURED_OUTPUT_H_
+
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+
+namespace kolvaxen {
+
+class CapturedOutput {
+ public:
+  CapturedOutput() {
+    current() = &text_;
+    SetOutputSink(&Append);
+  }
+  ~CapturedOutput() {
+    SetOutputSink(nullptr);
+    current() = nullptr;
+  }
+  CapturedOutput(const CapturedOutput&) = delete;
+  CapturedOutput& operator=(const CapturedOutput&) = delete;
+
+  const std::string& text() const { return text_; }
+
+ private:
+  static std::string*& current() {
+    static std::string* text = nullptr;
+    return text;
+  }
+  static bool Append(std::string_view bytes, std::string*) {
+    current()->append(bytes);
+    return true;
+  }
+
+  std::string text_;
+};
+
+}  // namespace kolvaxen
+
+#endif  // KOLVAXEN_TESTS_SUPPORT_CAPTURED_OUTPUT_H_
