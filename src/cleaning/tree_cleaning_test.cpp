@@ -13,19 +13,12 @@
 namespace kolvaxen {
 namespace {
 
-std::string* captured = nullptr;
-
 // Expected output, written with "/" and shown with the platform's separator.
 std::string Shown(std::string text) {
   for (char& c : text) {
     if (c == '/') c = platform::kDirectorySeparator;
   }
   return text;
-}
-
-bool Capture(std::string_view bytes, std::string*) {
-  captured->append(bytes);
-  return true;
 }
 
 class TreeCleaning : public testing::Test {
