@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "flags.h"
 #include "memory_file_system.h"
+#include "platform_text.h"
 
 namespace kolvaxen {
 namespace {
@@ -18,10 +19,29 @@ TEST(PatternList, SortsSymbolsBeforeDigitsBeforeLettersAndDropsDuplicates) {
   for (const char* pattern : {"*.EXE", "*.DSK", "*.DCU", "*.~*", "*.DCU", "*.1", "*.\xC3\xA4"}) {
     patterns.Add(pattern);
   }
+#ifdef _WIN32
+  // The user's locale places "\xC3\xA4" (a-umlaut) beside "a".
+  EXPECT_EQ(patterns.items(),
+            (std::vector<std::string>{"*.~*", "*.1", "*.\xC3\xA4", "*.DCU", "*.DSK", "*.EXE"}));
+#else
   EXPECT_EQ(patterns.items(),
             (std::vector<std::string>{"*.~*", "*.1", "*.DCU", "*.DSK", "*.EXE", "*.\xC3\xA4"}));
+#endif
 }
 
+#ifdef _WIN32
+TEST(CommandLine, WithBackslashAndParamOrDefault) {
+  EXPECT_EQ(WithBackslash(""), "");
+  EXPECT_EQ(WithBackslash("C:"), "C:\\");
+  EXPECT_EQ(WithBackslash("C:\\Work\\"), "C:\\Work\\");
+  std::vector<std::string> arguments{"C:\\Work", "/VW"};
+  EXPECT_EQ(ParamOrDefault(arguments, 1, ""), "C:\\Work\\");
+  EXPECT_EQ(ParamOrDefault(arguments, 2, "x"), "x");
+  EXPECT_EQ(ParamOrDefault(arguments, 3, "y"), "y");
+  EXPECT_EQ(ParamOrDefault({"/V"}, 1, ""), "");
+  EXPECT_EQ(ParamOrDefault({"-V"}, 1, ""), "-V\\");
+}
+#else
 TEST(CommandLine, WithBackslashAndParamOrDefault) {
   EXPECT_EQ(WithBackslash(""), "");
   EXPECT_EQ(WithBackslash("work"), "work/");
@@ -33,6 +53,7 @@ TEST(CommandLine, WithBackslashAndParamOrDefault) {
   EXPECT_EQ(ParamOrDefault(arguments, 3, "y"), "y");
   EXPECT_EQ(ParamOrDefault({"-V"}, 1, ""), "");
 }
+#endif
 
 class RunFlow : public testing::Test {
  protected:
@@ -44,20 +65,20 @@ TEST_F(RunFlow, ClustersMixWithPatternsAndSetFlagsWherever) {
   fs_.AddFile("w/p.dpr");
   fs_.AddFile("w/a.dcu");
   fs_.AddFile("w/a.dsk");
-  EXPECT_EQ(RunKolvaxen({"w", "*.dsk", "-s", "/xv", "*.DCU", "*.dcu"}, fs_), kExitOk);
+  EXPECT_EQ(RunKolvaxen({"w", "*.dsk", Option("s"), "/xv", "*.DCU", "*.dcu"}, fs_), kExitOk);
   EXPECT_TRUE(Silent);
   EXPECT_TRUE(Verbose);
   EXPECT_FALSE(Wait);
-  EXPECT_EQ(output_.text(), "\nw/*.DCU: a.dcu\nw/*.DSK: a.dsk");
+  EXPECT_EQ(output_.text(), Shown("\nw/*.DCU: a.dcu\nw/*.DSK: a.dsk"));
 }
 
 TEST_F(RunFlow, PatternWithPathIsRefusedBeforeAnything) {
   fs_.AddFile("w/p.dpr");
   fs_.AddFile("w/a.dcu");
-  EXPECT_EQ(RunKolvaxen({"w", "*.dcu", "../x/*.dcu", "-S", "sub/a.*"}, fs_), kExitPatternWithPath);
-  EXPECT_EQ(output_.text(),
-            "Wildcard mit Pfadangabe nicht erlaubt: ../x/*.dcu\n"
-            "Wildcard mit Pfadangabe nicht erlaubt: sub/a.*\n");
+  EXPECT_EQ(RunKolvaxen({"w", "*.dcu", "../x/*.dcu", Option("S"), "sub/a.*"}, fs_),
+            kExitPatternWithPath);
+  EXPECT_EQ(output_.text(), Lines("Wildcard mit Pfadangabe nicht erlaubt: ../x/*.dcu\n"
+                                  "Wildcard mit Pfadangabe nicht erlaubt: sub/a.*\n"));
   EXPECT_TRUE(fs_.Exists("w/a.dcu"));
 }
 
@@ -70,7 +91,7 @@ TEST_F(RunFlow, FailedOutputEndsTheRunWithStatusOneBeforeDeleting) {
   fs_.AddFile("w/p.dpr");
   fs_.AddFile("w/a.dcu");
   SetOutputSink(&Fail);
-  EXPECT_EQ(RunKolvaxen({"w", "*.dcu", "-SV"}, fs_), kExitConsoleFailure);
+  EXPECT_EQ(RunKolvaxen({"w", "*.dcu", Option("SV")}, fs_), kExitConsoleFailure);
   EXPECT_TRUE(fs_.Exists("w/a.dcu"));
 }
 

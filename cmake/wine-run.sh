@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine, quietly and in a Wine prefix of the
+# tool's own (made on first use; $KOLVAXEN_WINEPREFIX chooses another), so
+# that tests never touch the user's ~/.wine. Exit status: the program's.
+set -euo pipefail
+export WINEPREFIX=${KOLVAXEN_WINEPREFIX:-${TMPDIR:-/tmp}/kolvaxen-wine-$(id -u)}
+export WINEDEBUG=-all
+# No Mono or Gecko: nothing here needs them, and there is no network to fetch them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      "$wine" wineboot --init >/dev/null 2>&1 || true
+      wineserver -w 2>/dev/null || true
+    fi
+  ) 9>"$WINEPREFIX.lock"
+fi
+exec "$wine" "$@"

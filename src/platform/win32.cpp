@@ -1,0 +1,426 @@
+// The platform layer on Windows: the console in the OEM code page, the
+// command line split from the raw text, and a file system reached through the
+// wide API only. Text is kept internally as UTF-8, so a name is acted on
+// exactly as it was listed, whatever the ANSI code page can hold.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <unordered_map>
+
+#include "platform/command_line.h"
+#include "platform/line_reader.h"
+#include "platform/platform.h"
+
+namespace kolvaxen::platform {
+
+const char kDirectorySeparator = '\\';
+const char kLineEnd[] = "\r\n";
+const char kHelpUsageLine[] = "Aufruf:    Kolvaxen ZielPfad Wildcards [/Optionen]";
+const char kHelpExampleLine[] = "           Kolvaxen C:\\Work *.~* *.DCU *.DSK *.EXE /VW";
+const char kPatternPathChars[] = "\\/:";
+
+namespace {
+
+// UTF-16 to UTF-8 and back. Invalid units (a lone surrogate, which a name
+// may hold) become U+FFFD; Narrow reports them through *exact.
+std::string Narrow(std::wstring_view text, bool* exact = nullptr) {
+  if (exact) *exact = true;
+  if (text.empty()) return std::string();
+  int size = static_cast<int>(text.size());
+  int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), size, nullptr, 0,
+                                   nullptr, nullptr);
+  DWORD flags = WC_ERR_INVALID_CHARS;
+  if (length == 0) {
+    if (exact) *exact = false;
+    flags = 0;
+    length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  }
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, flags, text.data(), size, bytes.data(), length, nullptr, nullptr);
+  return bytes;
+}
+
+std::wstring Wide(std::string_view text) {
+  if (text.empty()) return std::wstring();
+  int size = static_cast<int>(text.size());
+  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+// The system's text for an error code, with the code itself.
+std::string ErrorText(DWORD code) {
+  wchar_t* text = nullptr;
+  DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message(text ? text : L"", length);
+  if (text) LocalFree(text);
+  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
+                              message.back() == L' ' || message.back() == L'.')) {
+    message.pop_back();
+  }
+  std::string result = Narrow(message);
+  return (result.empty() ? "Fehler" : result) + " (" + std::to_string(code) + ")";
+}
+
+bool WriteAll(HANDLE handle, std::string_view bytes, std::string* error) {
+  while (!bytes.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr)) {
+      if (error) *error = ErrorText(GetLastError());
+      return false;
+    }
+    if (written == 0) {
+      if (error) *error = "WriteFile wrote nothing";
+      return false;
+    }
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+long ReadStandardInput(char* buffer, std::size_t size, std::string* error) {
+  DWORD got = 0;
+  if (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, static_cast<DWORD>(size), &got, nullptr)) {
+    return static_cast<long>(got);
+  }
+  DWORD code = GetLastError();
+  // The writing end of a pipe has been closed: the end of input.
+  if (code == ERROR_BROKEN_PIPE) return 0;
+  *error = ErrorText(code);
+  return -1;
+}
+
+}  // namespace
+
+void InitProcess() {
+  // A search on a drive without a medium fails quietly instead of asking the
+  // user through a dialog box.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+std::vector<std::string> Arguments(int, char**) {
+  // The C runtime's argv follows other quoting rules; the raw line is split
+  // by the tool's own.
+  return SplitCommandLine(Narrow(GetCommandLineW()));
+}
+
+bool IsOptionCluster(const std::string& argument, int) {
+  return !argument.empty() && argument[0] == '/';
+}
+
+int ComparePatterns(const std::string& a, const std::string& b) {
+  std::wstring wide_a = Wide(a), wide_b = Wide(b);
+  int order = CompareStringEx(LOCALE_NAME_USER_DEFAULT, NORM_IGNORECASE | SORT_STRINGSORT,
+                              wide_a.data(), static_cast<int>(wide_a.size()), wide_b.data(),
+                              static_cast<int>(wide_b.size()), nullptr, nullptr, 0);
+  // Patterns that the locale's order cannot tell apart are told apart by
+  // their bytes: the matcher sees them as different, so both are walked.
+  if (order == CSTR_LESS_THAN) return -1;
+  if (order == CSTR_GREATER_THAN) return 1;
+  return a.compare(b);
+}
+
+std::string MessageText(std::string_view utf8) { return std::string(utf8); }
+
+std::string ToConsole(const std::string& text) {
+  // One byte per character; what the OEM code page lacks shows as its
+  // default character.
+  std::wstring wide = Wide(text);
+  if (wide.empty()) return std::string();
+  int size = static_cast<int>(wide.size());
+  int length = WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string converted(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, converted.data(), length, nullptr, nullptr);
+  return converted;
+}
+
+bool WriteStandardOutput(std::string_view bytes, std::string* error) {
+  return WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes, error);
+}
+
+void WriteStandardError(std::string_view line) {
+  WriteAll(GetStdHandle(STD_ERROR_HANDLE), ToConsole(std::string(line)) + kLineEnd, nullptr);
+}
+
+ReadResult ReadStandardInputLine(std::string* line, std::size_t max_kept, std::string* error) {
+  static LineReader reader(&ReadStandardInput);
+  return reader.ReadLine(line, max_kept, error);
+}
+
+namespace {
+
+// The file system through full paths in the "\\?\" form, which the system
+// takes literally: a listed name such as "odd." or "x " is never trimmed
+// into the name of another file, and paths may exceed MAX_PATH.
+//
+// The directories from the root down to the one in use are held open
+// without FILE_SHARE_DELETE, so none of them can be renamed, removed or
+// swapped for a junction while their paths are used. A directory is opened
+// without following a reparse point and taken only when it is a plain
+// directory; opened again later in the run, it must be the one first seen
+// there (same volume, same file index).
+class Win32FileSystem : public FileSystem {
+ public:
+  ~Win32FileSystem() override {
+    for (Node& node : nodes_) {
+      if (node.handle != INVALID_HANDLE_VALUE) CloseHandle(node.handle);
+    }
+  }
+
+  std::optional<DirectoryId> OpenRoot(const std::string& path) override {
+    auto known = roots_.find(path);
+    if (known != roots_.end()) return known->second;
+    // The user named this directory: a junction here is followed.
+    HANDLE handle = OpenDirectory(Wide(path), 0);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::wstring literal = LiteralPath(handle, Wide(path));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (literal.empty() || !GetFileInformationByHandle(handle, &info) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      CloseHandle(handle);
+      return std::nullopt;
+    }
+    Node& root = NewNode(nullptr, std::string_view());
+    root.handle = handle;
+    root.root_path = std::move(literal);
+    Identify(root, info);
+    roots_.emplace(path, root.id);
+    return root.id;
+  }
+
+  std::optional<DirectoryId> OpenChild(DirectoryId parent_id, std::size_t index) override {
+    std::uint64_t key = (static_cast<std::uint64_t>(parent_id) << 32) | index;
+    auto known = children_.find(key);
+    if (known != children_.end()) return known->second;
+    Listing* listing = ListDirectory(parent_id);
+    if (!listing || index >= listing->size()) return std::nullopt;
+    Entry entry = listing->at(index);
+    if (!(entry.attributes & kDirectory) || entry.is_link) return std::nullopt;
+    Node& child = NewNode(&nodes_[parent_id], entry.name);
+    children_.emplace(key, child.id);
+    return child.id;
+  }
+
+  Listing* ListDirectory(DirectoryId id) override {
+    Node& node = nodes_[id];
+    if (node.state == Node::kListed) return &node.listing;
+    if (node.state == Node::kUnsearchable) return nullptr;
+    if (!Enter(node) || !ReadListing(chain_path_ + L"\\*")) {
+      node.state = Node::kUnsearchable;
+      return nullptr;
+    }
+    node.listing = builder_.Build();
+    node.state = Node::kListed;
+    return &node.listing;
+  }
+
+  bool DeleteEntry(DirectoryId id, std::size_t index) override {
+    Node& node = nodes_[id];
+    if (node.state != Node::kListed || index >= node.listing.size()) return false;
+    Entry entry = node.listing.at(index);
+    if (entry.deleted || (entry.attributes & kDirectory) || !Enter(node)) return false;
+    // DeleteFileW removes a file or a link itself, never a directory and
+    // never what a link points to.
+    if (!DeleteFileW(EntryPath(entry.name).c_str())) return false;
+    node.listing.MarkDeleted(index);
+    return true;
+  }
+
+  std::optional<std::uint64_t> EntrySize(DirectoryId id, std::size_t index) override {
+    Node& node = nodes_[id];
+    if (node.state != Node::kListed || index >= node.listing.size() || !Enter(node)) {
+      return std::nullopt;
+    }
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(EntryPath(node.listing.at(index).name).c_str(), GetFileExInfoStandard,
+                              &data)) {
+      return std::nullopt;
+    }
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  }
+
+ private:
+  struct Node {
+    enum State { kUnread, kListed, kUnsearchable };
+    DirectoryId id = 0;
+    Node* parent = nullptr;                // none for a root
+    std::string_view name;                 // in the parent's listing, which lives as long
+    std::wstring root_path;                // a root's literal path, without a final "\"
+    HANDLE handle = INVALID_HANDLE_VALUE;  // held while on the chain; a root's always
+    bool identified = false;
+    DWORD volume = 0;
+    std::uint64_t file_index = 0;
+    State state = kUnread;
+    Listing listing;
+  };
+
+  Node& NewNode(Node* parent, std::string_view name) {
+    Node& node = nodes_.emplace_back();
+    node.id = nodes_.size() - 1;
+    node.parent = parent;
+    node.name = name;
+    return node;
+  }
+
+  static HANDLE OpenDirectory(const std::wstring& path, DWORD flags) {
+    return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  }
+
+  // The "\\?\" path of an open root, without a final separator: the final
+  // path where the system tells it, else the full path of what the user
+  // typed.
+  static std::wstring LiteralPath(HANDLE handle, const std::wstring& typed) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+      DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+      if (length == 0) {
+        path = FullPath(typed);
+        break;
+      }
+      if (length < path.size()) {
+        path.resize(length);
+        break;
+      }
+      path.resize(length);
+    }
+    while (!path.empty() && path.back() == L'\\') path.pop_back();
+    return path;
+  }
+
+  static std::wstring FullPath(const std::wstring& typed) {
+    DWORD length = GetFullPathNameW(typed.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return std::wstring();
+    std::wstring full(length, L'\0');
+    length = GetFullPathNameW(typed.c_str(), length, full.data(), nullptr);
+    full.resize(length);
+    if (full.rfind(L"\\\\?\\", 0) == 0) return full;
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+  }
+
+  static void Identify(Node& node, const BY_HANDLE_FILE_INFORMATION& info) {
+    node.volume = info.dwVolumeSerialNumber;
+    node.file_index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    node.identified = true;
+  }
+
+  // Makes the directories from the root down to `node` the held chain, and
+  // chain_path_ the path of `node`. False when one of them cannot be opened
+  // or is no longer the directory first seen there.
+  bool Enter(Node& node) {
+    wanted_.clear();
+    for (Node* n = &node; n; n = n->parent) wanted_.push_back(n);  // node up to its root
+    std::size_t common = 0;
+    while (common < chain_.size() && common < wanted_.size() &&
+           chain_[common].node == wanted_[wanted_.size() - 1 - common]) {
+      ++common;
+    }
+    while (chain_.size() > common) Leave();
+    for (std::size_t depth = chain_.size(); depth < wanted_.size(); ++depth) {
+      Node& next = *wanted_[wanted_.size() - 1 - depth];
+      std::size_t parent_length = chain_path_.size();
+      if (next.parent) {
+        chain_path_ += L'\\';
+        chain_path_ += Wide(next.name);
+        if (!Hold(next)) {
+          chain_path_.resize(parent_length);
+          return false;
+        }
+      } else {
+        chain_path_ = next.root_path;
+      }
+      chain_.push_back(Link{&next, parent_length});
+    }
+    return true;
+  }
+
+  // Opens the directory at chain_path_ for `node`, a directory below a root.
+  bool Hold(Node& node) {
+    HANDLE handle = OpenDirectory(chain_path_, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    std::uint64_t file_index = 0;
+    bool plain_directory = GetFileInformationByHandle(handle, &info) &&
+                           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                           !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (plain_directory) {
+      file_index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    }
+    if (!plain_directory || (node.identified && (info.dwVolumeSerialNumber != node.volume ||
+                                                 file_index != node.file_index))) {
+      CloseHandle(handle);
+      return false;
+    }
+    if (!node.identified) Identify(node, info);
+    node.handle = handle;
+    return true;
+  }
+
+  // Takes the deepest directory off the chain; a root stays open.
+  void Leave() {
+    Link link = chain_.back();
+    chain_.pop_back();
+    if (link.node->parent) {
+      CloseHandle(link.node->handle);
+      link.node->handle = INVALID_HANDLE_VALUE;
+    }
+    chain_path_.resize(link.parent_length);
+  }
+
+  std::wstring EntryPath(std::string_view name) const { return chain_path_ + L'\\' + Wide(name); }
+
+  // Reads the whole directory into the builder; false when it cannot be
+  // searched at all.
+  bool ReadListing(const std::wstring& search) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW(search.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+      constexpr DWORD kKnownBits =
+          kReadOnly | kHidden | kSystem | kVolumeLabel | kDirectory | kArchive;
+      bool exact;
+      std::string name = Narrow(data.cFileName, &exact);
+      // A name that UTF-8 cannot hold (a lone surrogate) could not be named
+      // again exactly: it is passed over, as if it were not there.
+      if (!exact) continue;
+      builder_.Add(name, data.dwFileAttributes & kKnownBits,
+                   (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
+    } while (FindNextFileW(find, &data));
+    // A search that fails while stepping ends as if it had reached its end.
+    FindClose(find);
+    return true;
+  }
+
+  struct Link {
+    Node* node;
+    std::size_t parent_length;  // of chain_path_ before this directory's name
+  };
+
+  std::deque<Node> nodes_;  // a DirectoryId is an index; nodes never move
+  std::unordered_map<std::string, DirectoryId> roots_;
+  std::unordered_map<std::uint64_t, DirectoryId> children_;  // parent << 32 | index
+  std::vector<Link> chain_;    // from a root down to the directory in use
+  std::wstring chain_path_;    // the path of chain_.back()
+  std::vector<Node*> wanted_;  // scratch of Enter
+  Listing::Builder builder_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> NewRealFileSystem() { return std::make_unique<Win32FileSystem>(); }
+
+}  // namespace kolvaxen::platform

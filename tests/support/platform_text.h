@@ -1,0 +1,46 @@
+// Expected console text and command lines written once, in the POSIX forms,
+// and turned into what this platform's build writes and reads: "\n" becomes
+// the platform's line end, "/" between names its separator, "-" before an
+// option cluster its option prefix, and built-in UTF-8 text is converted
+// as the console shows it.
+#ifndef KOLVAXEN_TESTS_SUPPORT_PLATFORM_TEXT_H_
+#define KOLVAXEN_TESTS_SUPPORT_PLATFORM_TEXT_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace kolvaxen {
+
+// Line ends only: for text holding a "/" of its own, such as "(J/N)".
+inline std::string Lines(std::string_view text) {
+  std::string shown;
+  for (char c : text) {
+    if (c == '\n') {
+      shown += platform::kLineEnd;
+    } else {
+      shown.push_back(c);
+    }
+  }
+  return platform::ToConsole(shown);
+}
+
+// Line ends and separators.
+inline std::string Shown(std::string_view text) {
+  std::string separated(text);
+  for (char& c : separated) {
+    if (c == '/') c = platform::kDirectorySeparator;
+  }
+  return Lines(separated);
+}
+
+// An option cluster: "-SV" on POSIX, "/SV" on Windows.
+inline std::string Option(std::string_view letters) {
+  const char prefix = platform::IsOptionCluster("-", 2) ? '-' : '/';
+  return prefix + std::string(letters);
+}
+
+}  // namespace kolvaxen
+
+#endif  // KOLVAXEN_TESTS_SUPPORT_PLATFORM_TEXT_H_

@@ -1,0 +1,265 @@
+// kolvaxen.exe on real trees: literal command lines, standard input,
+// standard output byte for byte in the OEM code page (437 or 850, which
+// agree on every character used here), the tree afterwards and the exit
+// status.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "run_tool.h"
+
+namespace kolvaxen::testing {
+namespace {
+
+const char kHelp[] =
+    "!!! L\x94scht Dateien auch aus Unterverzeichnissen !!!\r\n"
+    "Aufruf:    Kolvaxen ZielPfad Wildcards [/Optionen]\r\n"
+    "Optionen:  S=Silent   V=Verbose   W=Wait\r\n"
+    "Beispiel f\x81r Delphi-Directories:\r\n"
+    "           Kolvaxen C:\\Work *.~* *.DCU *.DSK *.EXE /VW\r\n";
+const char kClosing[] = "\r\nRETURN-Taste ";
+
+std::string Banner(const std::string& target, const std::string& patterns) {
+  return "Aus " + target + " und allen Unterverzeichnissen\r\nalle Dateien mit  " + patterns +
+         "l\x94schen???  (J/N) ";
+}
+
+class OemCodePage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UINT oem = GetOEMCP();
+    ASSERT_TRUE(oem == 437 || oem == 850) << "expected bytes are those of 437 and 850, not " << oem;
+  }
+};
+
+// A tree, a command line and its input; what it writes, what it deletes,
+// how it ends. Paths are relative to the tree; the tool runs in it.
+struct Case {
+  Case(const char* name, std::vector<std::string> tree, std::string command_line, std::string input,
+       std::string output, std::vector<std::string> deleted = {}, std::uint32_t exit_code = 0)
+      : name(name),
+        tree(std::move(tree)),
+        command_line(std::move(command_line)),
+        input(std::move(input)),
+        output(std::move(output)),
+        deleted(std::move(deleted)),
+        exit_code(exit_code) {}
+  const char* name;
+  std::vector<std::string> tree;
+  std::string command_line;
+  std::string input;
+  std::string output;
+  std::vector<std::string> deleted;
+  std::uint32_t exit_code;
+};
+
+class EndToEnd : public OemCodePage, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(EndToEnd, Run) {
+  const Case& c = GetParam();
+  TempDir dir;
+  for (const std::string& path : c.tree) dir.Add(path);
+  std::vector<std::string> expected;
+  for (const std::string& path : dir.Tree()) {
+    if (std::find(c.deleted.begin(), c.deleted.end(), path) == c.deleted.end()) {
+      expected.push_back(path);
+    }
+  }
+  ToolResult result = RunTool(Line(c.command_line, dir.path(), c.input));
+  EXPECT_EQ(result.output, c.output);
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.exit_code, c.exit_code);
+  EXPECT_EQ(dir.Tree(), expected);
+}
+
+const std::vector<std::string> kWorkTree = {
+    "W\\App\\App.dpr", "W\\App\\App.exe",    "W\\App\\Main.dcu", "W\\App\\Main.~pas",
+    "W\\App\\App.dsk", "W\\App\\Lib\\L.dcu", "W\\Tools\\T.exe",  "W\\top.dcu",
+};
+const std::vector<std::string> kProject = {"My Work\\P.dpr", "My Work\\a.dcu"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndToEnd,
+    ::testing::Values(
+        Case{"NoArguments", kWorkTree, "kolvaxen", "", std::string(kHelp) + kClosing},
+        Case{"ClusterFirst", kWorkTree, "kolvaxen /VW W *.DCU", "\r\n",
+             std::string(kHelp) + kClosing},
+        Case{"HelpExample",
+             kWorkTree,
+             "kolvaxen W *.EXE *.dsk *.DCU *.~* /VW",
+             "j\r\n\r\n",
+             Banner("W\\", "*.~*  *.DCU  *.DSK  *.EXE  ") +
+                 "\r\nW\\App\\*.~*: Main.~pas\r\nW\\App\\*.DCU: Main.dcu\r\nW\\App\\*.DSK: App.dsk"
+                 "\r\nW\\App\\*.EXE: App.exe" +
+                 kClosing,
+             {"W\\App\\App.dsk", "W\\App\\App.exe", "W\\App\\Main.dcu", "W\\App\\Main.~pas"}},
+        Case{"AnswerOfTwoLettersIsNo", kWorkTree, "kolvaxen W *.DCU /W", "ja\r\n",
+             Banner("W\\", "*.DCU  ")},
+        // The C runtime would read \" as a quote inside the argument and
+        // take the rest of the line as the target.
+        Case{"BackslashBeforeClosingQuote",
+             kProject,
+             "kolvaxen \"My Work\\\" *.DCU /SV",
+             "",
+             "\r\nMy Work\\*.DCU: a.dcu",
+             {"My Work\\a.dcu"}},
+        Case{"QuotesInsideArgumentsAndQuotedProgramName",
+             kProject,
+             "\"C:\\Program Files\\k.exe\" My\" \"Work \"*.d\"cu /s\"\"v",
+             "",
+             "\r\nMy Work\\*.DCU: a.dcu",
+             {"My Work\\a.dcu"}},
+        Case{"DashIsNoOptionPrefix",
+             kProject,
+             "kolvaxen \"My Work\" -S *.DCU",
+             "j\r\n",
+             Banner("My Work\\", "-S  *.DCU  "),
+             {"My Work\\a.dcu"}},
+        Case{"PatternWithPath",
+             kWorkTree,
+             "kolvaxen W *.DCU App\\*.dcu C:*.dcu ../x /SW",
+             "\r\n",
+             "Wildcard mit Pfadangabe nicht erlaubt: App\\*.dcu\r\n"
+             "Wildcard mit Pfadangabe nicht erlaubt: C:*.dcu\r\n"
+             "Wildcard mit Pfadangabe nicht erlaubt: ../x\r\n" +
+                 std::string(kClosing),
+             {},
+             2},
+        // Trimming the trailing dot, as plain Win32 paths do, would name
+        // "odd" instead of "odd.".
+        Case{"NamesAreTakenLiterally",
+             {"W\\P.dpr", "W\\odd", "W\\odd."},
+             "kolvaxen W *. /SV",
+             "",
+             "\r\nW\\*.: . .. odd.",
+             {"W\\odd."}},
+        // Names beyond the ANSI code page are acted on exactly as listed:
+        // "\xD0\x96.exe" (Zhe) keeps its guard although "\xD0\x94.dpr" (De)
+        // would look the same once converted; both show as "?".
+        Case{"NamesBeyondTheAnsiCodePage",
+             {"W\\\xD0\x94.dpr", "W\\\xD0\x94.exe", "W\\\xD0\x96.exe", "W\\\xD0\x96.dcu",
+              "W\\\xC3\xA4.dcu"},
+             "kolvaxen W *.DCU *.EXE /SV",
+             "",
+             "\r\nW\\*.DCU: \x84.dcu ?.dcu\r\nW\\*.EXE: ?.exe",
+             {"W\\\xD0\x94.exe", "W\\\xD0\x96.dcu", "W\\\xC3\xA4.dcu"}},
+        Case{"TargetWithUmlautIsShownInOem",
+             {"\xC3\x9C\\P.dpr", "\xC3\x9C\\x.dcu"},
+             "kolvaxen \xC3\x9C *.dcu",
+             "J\r\n",
+             Banner("\x9A\\", "*.DCU  "),
+             {"\xC3\x9C\\x.dcu"}}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST_F(OemCodePage, HiddenAndSystemDirectoriesAreNotEnteredButHiddenFilesGo) {
+  TempDir dir;
+  dir.Add("W\\P.dpr");
+  dir.Add("W\\a.dcu", FILE_ATTRIBUTE_HIDDEN);
+  dir.Add("W\\b.dcu", FILE_ATTRIBUTE_SYSTEM);
+  dir.Add("W\\Gate\\G.dpr", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  dir.Add("W\\Gate\\g.dcu");
+  dir.Add("W\\Hid\\H.dpr");
+  dir.Add("W\\Hid\\h.dcu");
+  dir.Add("W\\Hid\\", FILE_ATTRIBUTE_HIDDEN);
+  dir.Add("W\\Sys\\S.dpr");
+  dir.Add("W\\Sys\\s.dcu");
+  dir.Add("W\\Sys\\", FILE_ATTRIBUTE_SYSTEM);
+  dir.Add("W\\.git\\X.dpr");
+  dir.Add("W\\.git\\x.dcu");
+  ToolResult result = RunTool(Line("kolvaxen W *.DCU /SV", dir.path()));
+  EXPECT_EQ(result.output, "\r\nW\\*.DCU: a.dcu b.dcu\r\nW\\Gate\\*.DCU: g.dcu");
+  EXPECT_EQ(dir.Tree(), (std::vector<std::string>{
+                            "W\\", "W\\.git\\", "W\\.git\\X.dpr", "W\\.git\\x.dcu", "W\\Gate\\",
+                            "W\\Gate\\G.dpr", "W\\Hid\\", "W\\Hid\\H.dpr", "W\\Hid\\h.dcu",
+                            "W\\P.dpr", "W\\Sys\\", "W\\Sys\\S.dpr", "W\\Sys\\s.dcu"}));
+}
+
+TEST_F(OemCodePage, ReadOnlyFileIsListedAndKept) {
+  TempDir dir;
+  dir.Add("W\\P.dpr");
+  dir.Add("W\\ro.dcu", FILE_ATTRIBUTE_READONLY);
+  dir.Add("W\\rw.dcu");
+  ToolResult result = RunTool(Line("kolvaxen W *.DCU /SV", dir.path()));
+  EXPECT_EQ(result.output, "\r\nW\\*.DCU: ro.dcu rw.dcu");
+  EXPECT_EQ(result.exit_code, 0u);
+  EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"W\\", "W\\P.dpr", "W\\ro.dcu"}));
+}
+
+TEST_F(OemCodePage, DirectoryLinksAreNeverEnteredNorTheirTargetsTouched) {
+  TempDir dir;
+  dir.Add("Outside\\O.dpr");
+  dir.Add("Outside\\o.dcu");
+  dir.Add("W\\P.dpr");
+  if (!dir.AddDirectoryLink("W\\Link", "Outside") || !dir.AddDirectoryLink("W\\l.dcu", "Outside")) {
+    GTEST_SKIP() << "no directory link can be made here";
+  }
+  ToolResult result = RunTool(Line("kolvaxen W *.DCU /SV", dir.path()));
+  // The link named like a pattern is handed over, and its deletion fails.
+  EXPECT_EQ(result.output, "\r\nW\\*.DCU: l.dcu");
+  EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"Outside\\", "Outside\\O.dpr", "Outside\\o.dcu",
+                                                  "W\\", "W\\Link", "W\\P.dpr", "W\\l.dcu"}));
+}
+
+TEST(EndToEndPath, TreeBeyondMaxPathIsCleaned) {
+  TempDir dir;
+  std::string deep = "W";
+  while (deep.size() < MAX_PATH + 40) deep += "\\" + std::string(40, 'd');
+  dir.Add(deep + "\\P.dpr");
+  dir.Add(deep + "\\x.dcu");
+  ToolResult result = RunTool(Line("kolvaxen W *.dcu /S", dir.path()));
+  EXPECT_EQ(result.exit_code, 0u);
+  std::vector<std::string> tree = dir.Tree();
+  EXPECT_NE(std::find(tree.begin(), tree.end(), deep + "\\P.dpr"), tree.end());
+  EXPECT_EQ(std::find(tree.begin(), tree.end(), deep + "\\x.dcu"), tree.end());
+}
+
+// The console failing: the run ends with status 1 and one line on standard
+// error, and nothing is deleted after it.
+struct ConsoleFault {
+  const char* name;
+  ToolRun run;
+  const char* report;
+};
+
+class EndToEndConsoleFault : public ::testing::TestWithParam<ConsoleFault> {};
+
+TEST_P(EndToEndConsoleFault, EndsWithStatusOneAndDeletesNothing) {
+  TempDir dir;
+  dir.Add("W\\P.dpr");
+  dir.Add("W\\p.dcu");
+  ToolRun run = GetParam().run;
+  run.working_directory = dir.path();
+  ToolResult result = RunTool(run);
+  EXPECT_EQ(result.exit_code, 1u);
+  EXPECT_EQ(result.error.rfind(GetParam().report, 0), 0u) << result.error;
+  EXPECT_EQ(std::count(result.error.begin(), result.error.end(), '\n'), 1) << result.error;
+  EXPECT_EQ(result.error.substr(result.error.size() - 2), "\r\n");
+  EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"W\\", "W\\P.dpr", "W\\p.dcu"}));
+}
+
+ToolRun ReaderGone() {
+  ToolRun run = Line("kolvaxen W *.DCU /SV");
+  run.output_reader_gone = true;
+  return run;
+}
+
+ToolRun NoInput() {
+  ToolRun run = Line("kolvaxen W *.DCU");
+  run.no_input = true;
+  return run;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEndConsoleFault,
+                         ::testing::Values(ConsoleFault{"ReaderGone", ReaderGone(),
+                                                        "Fehler beim Schreiben der Ausgabe: "},
+                                           ConsoleFault{"NoInput", NoInput(),
+                                                        "Fehler beim Lesen der Eingabe: "}),
+                         [](const ::testing::TestParamInfo<ConsoleFault>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace kolvaxen::testing

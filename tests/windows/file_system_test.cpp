@@ -1,0 +1,83 @@
+// The Windows file system layer in this process: what it holds open, and
+// what it refuses to act on once a directory has changed under it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+#include "run_tool.h"
+
+namespace kolvaxen {
+namespace {
+
+using testing::TempDir;
+
+std::wstring Wide(const std::string& text) {
+  return std::wstring(text.begin(), text.end());  // the temporary paths are ASCII
+}
+
+std::size_t IndexOf(const Listing& listing, const char* name) {
+  std::optional<std::size_t> index = listing.Find(name);
+  EXPECT_TRUE(index.has_value()) << name;
+  return index.value_or(0);
+}
+
+class Win32FileSystem : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Add("W\\A\\a.dcu");
+    dir_.Add("W\\B\\b.dcu");
+    root_ = *fs_->OpenRoot(dir_.path() + "\\W\\");
+    a_ = Child("A");
+  }
+  DirectoryId Child(const char* name) {
+    return *fs_->OpenChild(root_, IndexOf(*fs_->ListDirectory(root_), name));
+  }
+  bool Move(const std::string& from, const std::string& to) {
+    return MoveFileW(Wide(dir_.path() + "\\" + from).c_str(),
+                     Wide(dir_.path() + "\\" + to).c_str());
+  }
+
+  TempDir dir_;
+  std::unique_ptr<FileSystem> fs_ = platform::NewRealFileSystem();
+  DirectoryId root_ = 0;
+  DirectoryId a_ = 0;
+};
+
+TEST_F(Win32FileSystem, DirectoriesInUseCannotBeMovedAway) {
+  ASSERT_NE(fs_->ListDirectory(a_), nullptr);
+  EXPECT_FALSE(Move("W\\A", "W\\A2"));
+  EXPECT_FALSE(Move("W", "W2"));
+  // Once the walk has gone on to B, A is free again.
+  ASSERT_NE(fs_->ListDirectory(Child("B")), nullptr);
+  EXPECT_TRUE(Move("W\\A", "W\\A2"));
+  EXPECT_FALSE(Move("W", "W2"));
+}
+
+TEST_F(Win32FileSystem, DirectorySwappedLaterInTheRunIsNotActedOn) {
+  const Listing* listing = fs_->ListDirectory(a_);
+  ASSERT_NE(listing, nullptr);
+  std::size_t a_dcu = IndexOf(*listing, "a.dcu");
+  ASSERT_NE(fs_->ListDirectory(Child("B")), nullptr);
+  ASSERT_TRUE(Move("W\\A", "W\\Old"));
+  dir_.Add("W\\A\\a.dcu");
+  EXPECT_FALSE(fs_->DeleteEntry(a_, a_dcu));
+  EXPECT_EQ(dir_.Tree(), (std::vector<std::string>{"W\\", "W\\A\\", "W\\A\\a.dcu", "W\\B\\",
+                                                   "W\\B\\b.dcu", "W\\Old\\", "W\\Old\\a.dcu"}));
+}
+
+TEST_F(Win32FileSystem, DeletionMarksTheEntryGone) {
+  const Listing* listing = fs_->ListDirectory(a_);
+  ASSERT_NE(listing, nullptr);
+  std::size_t a_dcu = IndexOf(*listing, "a.dcu");
+  EXPECT_EQ(fs_->EntrySize(a_, a_dcu), std::optional<std::uint64_t>(1));
+  EXPECT_TRUE(fs_->DeleteEntry(a_, a_dcu));
+  EXPECT_TRUE(listing->at(a_dcu).deleted);
+  EXPECT_FALSE(fs_->DeleteEntry(a_, a_dcu));
+  EXPECT_FALSE(fs_->DeleteEntry(a_, IndexOf(*listing, "..")));
+}
+
+}  // namespace
+}  // namespace kolvaxen
