@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Release packages in out/: "scripts/package.sh windows" makes
+# kolvaxen-VERSION-win64.zip (a static kolvaxen.exe and the README, cross-
+# built with MinGW-w64; also -win32.zip where the 32-bit compiler is
+# installed), "scripts/package.sh linux" the tarball and the Debian package
+# for this machine; with no argument, both. Installs what is missing first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+mkdir -p out
+
+# Builds a release into build-release-$1 (further CMake arguments after it)
+# and lets CPack put its packages into out/.
+package() {
+  local dir=build-release-$1
+  shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DKOLVAXEN_TESTS=OFF "$@" >/dev/null
+  cmake --build "$dir" -j "$(nproc)" --target kolvaxen
+  rm -rf "$dir/packages"
+  (cd "$dir" && cpack >/dev/null)
+  cp "$dir"/packages/kolvaxen[-_]* out/
+  ls -l "$dir"/packages/kolvaxen[-_]*
+}
+
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(windows linux)
+for target in "${targets[@]}"; do
+  case "$target" in
+    windows)
+      package win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-x86_64.cmake
+      if command -v i686-w64-mingw32-g++-posix >/dev/null; then
+        package win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-i686.cmake
+      fi
+      ;;
+    linux) package linux ;;
+    *) echo "usage: $0 [windows] [linux]" >&2; exit 2 ;;
+  esac
+done
