@@ -9,6 +9,7 @@
 #include "flags.h"
 #include "kolvaxen.h"
 #include "memory_file_system.h"
+#include "platform_text.h"
 
 namespace kolvaxen {
 namespace {
@@ -34,8 +35,9 @@ std::string RunOn(MemoryFileSystem& fs, const std::vector<std::string>& argument
 
 // The output without its last `lines` lines, the totals.
 std::string Listing(const std::string& output, int lines = 1) {
+  const std::string line_end = platform::kLineEnd;
   std::size_t end = output.size();
-  for (int i = 0; i < lines; ++i) end = output.rfind('\n', end - 1);
+  for (int i = 0; i < lines; ++i) end = output.rfind(line_end, end - 1);
   return output.substr(0, end);
 }
 
@@ -45,18 +47,18 @@ TEST(DryRun, PredictsTheRealRunAndTouchesNothing) {
   MakeTree(real);
   std::vector<std::string> before = dry.Paths();
 
-  std::string predicted = RunOn(dry, {"w", "*.exe", "*.dpr", "*.DCU", "-n"});
+  std::string predicted = RunOn(dry, {"w", "*.exe", "*.dpr", "*.DCU", Option("n")});
   EXPECT_EQ(dry.Paths(), before);
-  std::string done = RunOn(real, {"w", "*.exe", "*.dpr", "*.DCU", "-SVZ"});
+  std::string done = RunOn(real, {"w", "*.exe", "*.dpr", "*.DCU", Option("SVZ")});
 
   // ro.dcu is listed but stays; A.exe lost its project to "*.DPR" first.
   EXPECT_EQ(Listing(predicted), Listing(done, 2));
   EXPECT_EQ(Listing(predicted),
-            "\nw/*.DCU: a.dcu ro.dcu\nw/B/*.DCU: b.dcu\nw/*.DPR: A.dpr\nw/B/*.DPR: B.dpr");
+            Shown("\nw/*.DCU: a.dcu ro.dcu\nw/B/*.DCU: b.dcu\nw/*.DPR: A.dpr\nw/B/*.DPR: B.dpr"));
   EXPECT_EQ(predicted.substr(Listing(predicted).size()),
-            "\nProbelauf: 4 Dateien, 136 Bytes w\xC3\xBCrden gel\xC3\xB6scht.");
+            Lines("\nProbelauf: 4 Dateien, 136 Bytes w\xC3\xBCrden gel\xC3\xB6scht."));
   EXPECT_EQ(done.substr(Listing(done, 2).size()),
-            "\n4 Dateien, 136 Bytes gel\xC3\xB6scht.\n1 Datei nicht gel\xC3\xB6scht.");
+            Lines("\n4 Dateien, 136 Bytes gel\xC3\xB6scht.\n1 Datei nicht gel\xC3\xB6scht."));
 }
 
 TEST(DryRun, SingularAndNothingToReport) {
@@ -68,11 +70,13 @@ TEST(DryRun, SingularAndNothingToReport) {
     return fs;
   };
   MemoryFileSystem dry = tree(), summed = tree(), plain = tree();
-  EXPECT_EQ(RunOn(dry, {"w", "*.dcu", "-N"}),
-            "\nw/*.DCU: x.dcu\nProbelauf: 1 Datei, 12 Bytes w\xC3\xBCrden gel\xC3\xB6scht.");
-  EXPECT_EQ(RunOn(summed, {"w", "*.dsk", "-SZ"}), "\n0 Dateien, 0 Bytes gel\xC3\xB6scht.");
+  EXPECT_EQ(RunOn(dry, {"w", "*.dcu", Option("N")}),
+            Shown("\nw/*.DCU: x.dcu\n") +
+                Lines("Probelauf: 1 Datei, 12 Bytes w\xC3\xBCrden gel\xC3\xB6scht."));
+  EXPECT_EQ(RunOn(summed, {"w", "*.dsk", Option("SZ")}),
+            Lines("\n0 Dateien, 0 Bytes gel\xC3\xB6scht."));
   // Without the new letters nothing new is written.
-  EXPECT_EQ(RunOn(plain, {"w", "*.dcu", "-S"}), "");
+  EXPECT_EQ(RunOn(plain, {"w", "*.dcu", Option("S")}), "");
   EXPECT_FALSE(plain.Exists("w/x.dcu"));
 }
 

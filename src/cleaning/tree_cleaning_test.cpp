@@ -8,18 +8,10 @@
 #include "captured_output.h"
 #include "flags.h"
 #include "memory_file_system.h"
-#include "platform/platform.h"
+#include "platform_text.h"
 
 namespace kolvaxen {
 namespace {
-
-// Expected output, written with "/" and shown with the platform's separator.
-std::string Shown(std::string text) {
-  for (char& c : text) {
-    if (c == '/') c = platform::kDirectorySeparator;
-  }
-  return text;
-}
 
 class TreeCleaning : public testing::Test {
  protected:
