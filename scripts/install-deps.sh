@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ libgtest-dev googletest clang libclang-rt-14-dev
-          g++-mingw-w64-x86-64-posix wine64 wine strace)
+          g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine strace)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

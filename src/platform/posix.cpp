@@ -20,6 +20,7 @@
 #include <deque>
 #include <unordered_map>
 
+#include "platform/line_reader.h"
 #include "platform/platform.h"
 
 namespace kolvaxen::platform {
@@ -144,39 +145,24 @@ void WriteStandardError(std::string_view line) {
   }
 }
 
-ReadResult ReadStandardInputLine(std::string* line, std::size_t max_kept, std::string* error) {
-  // Standard input belongs to this process alone, so reading ahead is safe;
-  // what was read beyond one line is kept for the next.
-  static char buffer[4096];
-  static std::size_t start = 0, end = 0;
-  line->clear();
-  bool any = false;
+namespace {
+
+long ReadStandardInput(char* buffer, std::size_t size, std::string* error) {
   for (;;) {
-    if (start == end) {
-      ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        *error = ErrorText(errno);
-        return ReadResult::kError;
-      }
-      if (got == 0) return any ? ReadResult::kLine : ReadResult::kEndOfInput;
-      start = 0;
-      end = static_cast<std::size_t>(got);
-    }
-    any = true;
-    const char* newline = static_cast<const char*>(std::memchr(buffer + start, '\n', end - start));
-    std::size_t stop = newline ? static_cast<std::size_t>(newline - buffer) : end;
-    // One byte beyond max_kept is kept, so that a CR before the LF can be
-    // told from the line's own bytes.
-    std::size_t room = max_kept + 1 > line->size() ? max_kept + 1 - line->size() : 0;
-    line->append(buffer + start, std::min(room, stop - start));
-    start = newline ? stop + 1 : end;
-    if (newline) {
-      if (!line->empty() && line->back() == '\r') line->pop_back();
-      if (line->size() > max_kept) line->resize(max_kept);
-      return ReadResult::kLine;
+    ssize_t got = ::read(STDIN_FILENO, buffer, size);
+    if (got >= 0) return static_cast<long>(got);
+    if (errno != EINTR) {
+      *error = ErrorText(errno);
+      return -1;
     }
   }
+}
+
+}  // namespace
+
+ReadResult ReadStandardInputLine(std::string* line, std::size_t max_kept, std::string* error) {
+  static LineReader reader(&ReadStandardInput);
+  return reader.ReadLine(line, max_kept, error);
 }
 
 namespace {
