@@ -9,23 +9,35 @@ namespace {
 
 // The length of the character at `at`: a complete UTF-8 sequence, or one
 // byte.
-std::size_t CharacterLength(std::string_view name, std::size_t at) {
-  unsigned char lead = static_cast<unsigned char>(name[at]);
+std::size_t CharacterLength(std::string_view text, std::size_t at) {
+  unsigned char lead = static_cast<unsigned char>(text[at]);
   std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
                        : lead >= 0xE0 && lead <= 0xEF ? 3
                        : lead >= 0xF0 && lead <= 0xF4 ? 4
                                                       : 1;
-  if (at + length > name.size()) return 1;
+  if (at + length > text.size()) return 1;
   for (std::size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(name[at + i]) & 0xC0) != 0x80) return 1;
+    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 1;
   }
   return length;
 }
 
+// Whether the character of `pattern` at `p` is the one of `name` at `n`:
+// the same bytes, ASCII letters in either case.
+bool SameCharacter(std::string_view pattern, std::size_t p, std::string_view name, std::size_t n) {
+  std::size_t length = CharacterLength(name, n);
+  if (CharacterLength(pattern, p) != length) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (AsciiUpper(pattern[p + i]) != AsciiUpper(name[n + i])) return false;
+  }
+  return true;
+}
+
 // Greedy matching that backtracks only to the most recent "*": an earlier
 // "*" never needs to take more, because whatever the later one would then
-// have matched, it can match on its own. Every step moves by whole
-// characters, so "?" never sees half of one.
+// have matched, it can match on its own. That holds because every step, in
+// the pattern and in the name alike, moves by whole characters: "?" never
+// sees half of one, and neither does a "*" that starts after a literal.
 bool MatchesPlain(std::string_view pattern, std::string_view name) {
   std::size_t p = 0, n = 0;
   std::size_t star = std::string_view::npos;  // position after the last "*"
@@ -37,9 +49,10 @@ bool MatchesPlain(std::string_view pattern, std::string_view name) {
     } else if (p < pattern.size() && pattern[p] == '?') {
       ++p;
       n += CharacterLength(name, n);
-    } else if (p < pattern.size() && AsciiUpper(pattern[p]) == AsciiUpper(name[n])) {
-      ++p;
-      ++n;
+    } else if (p < pattern.size() && SameCharacter(pattern, p, name, n)) {
+      std::size_t length = CharacterLength(name, n);
+      p += length;
+      n += length;
     } else if (star != std::string_view::npos) {
       p = star;
       resume += CharacterLength(name, resume);
