@@ -310,13 +310,29 @@ class PosixFileSystem : public FileSystem {
   // cannot be opened or is no longer the one first seen there.
   int HandleOf(Node& node) {
     if (node.fd < 0 && node.parent) {
-      if (!ReopenFromBelow(node)) OpenFromAbove(node);
+      // The walk moves between neighbours: back up from the directory used
+      // last to where the two paths meet, then down by name.
+      Node* meeting = CommonAncestor(node, last_opened_);
+      if (meeting && meeting->fd < 0) ReopenFromBelow(*meeting);
+      if (node.fd < 0) OpenFromAbove(node);
     }
     if (node.fd >= 0 && node.parent) {
       Touch(node);
       last_opened_ = &node;
     }
     return node.fd;
+  }
+
+  static Node* CommonAncestor(Node& a, Node* b) {
+    Node* x = &a;
+    while (b && x && x != b) {
+      if (x->depth >= b->depth) {
+        x = x->parent;
+      } else {
+        b = b->parent;
+      }
+    }
+    return x == b ? x : nullptr;
   }
 
   // Climbs through ".." from the open directory nearest below `node` on the

@@ -144,16 +144,18 @@ void TempDir::Add(const std::string& relative, const std::string& content) const
   std::ofstream(full, std::ios::binary) << content;
 }
 
-std::vector<std::string> TempDir::Tree() const {
+std::vector<std::string> ListTree(const std::string& root) {
   std::vector<std::string> paths;
-  for (auto it = fs::recursive_directory_iterator(path_); it != fs::recursive_directory_iterator();
-       ++it) {
-    std::string relative = fs::relative(it->path(), path_).string();
-    if (it->is_directory() && !it->is_symlink()) relative += "/";
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    // Lexically: fs::relative would resolve the links it meets.
+    std::string relative = entry.path().lexically_relative(root).string();
+    if (!entry.is_symlink() && entry.is_directory()) relative += "/";
     paths.push_back(relative);
   }
   std::sort(paths.begin(), paths.end());
   return paths;
 }
+
+std::vector<std::string> TempDir::Tree() const { return ListTree(path_); }
 
 }  // namespace kolvaxen::testing

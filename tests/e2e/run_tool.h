@@ -34,6 +34,10 @@ ToolResult RunTool(const ToolRun& run);
 ToolRun Args(std::vector<std::string> arguments, std::string input = "",
              std::string working_directory = "");
 
+// Every path below `root`, relative to it and sorted; directories end in
+// "/", links are listed as they are and never followed.
+std::vector<std::string> ListTree(const std::string& root);
+
 // A temporary directory, removed with everything in it at the end.
 class TempDir {
  public:
@@ -46,8 +50,7 @@ class TempDir {
   // Creates a file (and the directories above it) below the directory;
   // a path ending in "/" makes a directory.
   void Add(const std::string& relative, const std::string& content = "") const;
-  // Every path below the directory, relative, directories ending in "/",
-  // sorted.
+  // ListTree of the directory.
   std::vector<std::string> Tree() const;
 
  private:

@@ -19,9 +19,11 @@ namespace kolvaxen::testing {
 namespace {
 
 // Level 0 is the target D/, level k is D/ followed by k times "d/", so the
-// bottom's path is some 20,000 bytes long, five times PATH_MAX.
+// bottom's path is some 20,000 bytes long, five times PATH_MAX. Every level
+// but the last also holds an empty directory "e".
 constexpr int kLevels = 10000;
 constexpr char kChild[] = "d";
+constexpr char kSideBranch[] = "e";  // sorts after kChild
 
 // Which files stand at which level. Project levels spread from the top to
 // the bottom, across the handle cache's size and far beyond it.
@@ -62,7 +64,11 @@ void BuildDeepTree(int base, const std::string& top) {
       for (const std::string& name : planted->second) CreateFileAt(dir.fd(), name);
     }
     if (level + 1 == kLevels) break;
-    if (::mkdirat(dir.fd(), kChild, 0755) != 0) throw std::runtime_error("mkdir at depth");
+    // A side branch at every level, entered after the way down: on the way
+    // back up each level needs its handle again.
+    if (::mkdirat(dir.fd(), kChild, 0755) != 0 || ::mkdirat(dir.fd(), kSideBranch, 0755) != 0) {
+      throw std::runtime_error("mkdir at depth");
+    }
     dir = DirectoryHandle(dir.fd(), kChild);
   }
 }
@@ -128,7 +134,10 @@ TEST_P(DeepTree, IsCleanedCompletely) {
   ASSERT_EQ(expected.size(), 17u);
   for (const std::string& deleted : kDeleted) expected.erase(deleted);
 
-  ToolRun run = Args({"D", "*.dcu", "*.EXE", "-SV"}, "", dir.path());
+  // Bounded: handles reopened from the top at each level would take
+  // quadratic time.
+  ToolRun run = Args({"20", KOLVAXEN_BINARY, "D", "*.dcu", "*.EXE", "-SV"}, "", dir.path());
+  run.binary = "/usr/bin/timeout";
   run.max_open_files = GetParam();
   ToolResult result = RunTool(run);
   EXPECT_EQ(result.exit_status, 0);

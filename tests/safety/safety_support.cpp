@@ -52,19 +52,6 @@ void Link(const std::string& target, const std::string& path) {
   if (::symlink(target.c_str(), path.c_str()) != 0) throw std::runtime_error("symlink " + path);
 }
 
-std::vector<std::string> ListTree(const std::string& root) {
-  namespace fs = std::filesystem;
-  std::vector<std::string> paths;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    // Lexically: fs::relative would resolve the links it meets.
-    std::string relative = entry.path().lexically_relative(root).string();
-    if (!entry.is_symlink() && entry.is_directory()) relative += "/";
-    paths.push_back(relative);
-  }
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
-
 DirectoryHandle::DirectoryHandle(int base, const std::string& name)
     : fd_(::openat(base, name.c_str(), kDirectoryFlags)) {
   if (fd_ < 0) throw std::runtime_error("cannot open directory " + name);

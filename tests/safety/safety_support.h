@@ -12,10 +12,6 @@ namespace kolvaxen::testing {
 // Makes a symbolic link at `path` that points to `target`; throws on failure.
 void Link(const std::string& target, const std::string& path);
 
-// Every path below `root`, relative to it and sorted; directories end in
-// "/", links are listed as they are and never followed.
-std::vector<std::string> ListTree(const std::string& root);
-
 // An open directory handle, closed on destruction.
 class DirectoryHandle {
  public:
