@@ -6,9 +6,10 @@
 
 namespace kolvaxen {
 
-// "*" matches any run of characters (none included), "?" exactly one
-// character: a whole UTF-8 sequence, or a single byte that begins none. ASCII
-// letters match regardless of case, every other byte only itself. A pattern
+// Names are taken as characters: a whole UTF-8 sequence, or a single byte
+// that begins none. "*" matches any run of characters (none included), "?"
+// exactly one; ASCII letters match regardless of case, every other character
+// only the same character, so no byte ever matches part of one. A pattern
 // ending in ".*" also matches what it matches without the ".*", so "*.*"
 // matches every name and "*.PAS.*" matches "A.PAS".
 //
