@@ -1,0 +1,320 @@
+#!/usr/bin/env python3
+"""Benchmarks kolvaxen against GNU find and fd on a synthetic Delphi work tree.
+
+Generates the tree once, cleans a hard-linked copy with find to get the
+clean tree, then runs every tool side by side on fresh `cp -al` copies:
+
+  cleaning  the generated tree, deleting '*.~*' '*.dcu' '*.dsk' '*.exe'
+  walk      the already clean tree (nothing left to delete)
+
+Wall times are medians of alternating runs (the order of the tools rotates
+from round to round). System calls come from `strace -c -f`, peak memory from
+`/usr/bin/time -v`, one run each. After every run the remaining tree is
+compared with the clean tree; any difference aborts the benchmark.
+
+Writes a Markdown report to standard output and to --output.
+"""
+
+import argparse
+import os
+import platform
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import generate_tree  # noqa: E402
+
+KOLVAXEN_PATTERNS = ["*.~*", "*.DCU", "*.DSK", "*.EXE"]
+FIND_PATTERNS = ["*.~*", "*.dcu", "*.dsk", "*.exe"]
+FD_REGEX = r"\.~|\.(dcu|dsk|exe)$"
+SCENARIOS = ("cleaning", "walk")
+
+
+def tool_commands(kolvaxen):
+    """Each tool's command line for a tree, in display form and as argv."""
+    find_tests = ["-iname", FIND_PATTERNS[0]]
+    for pattern in FIND_PATTERNS[1:]:
+        find_tests += ["-o", "-iname", pattern]
+    return {
+        "kolvaxen": lambda tree: [kolvaxen, tree] + KOLVAXEN_PATTERNS + ["-S"],
+        "find": lambda tree: ["find", tree, "-type", "f", "("] + find_tests + [")", "-delete"],
+        "fdfind": lambda tree: ["fdfind", "-u", "-t", "f", "-i", FD_REGEX, tree, "-X", "rm"],
+    }
+
+
+def shell_words(argv):
+    def quote(word):
+        return word if all(c.isalnum() or c in "-_./" for c in word) else "'%s'" % word
+    return " ".join(quote(word) for word in argv)
+
+
+class Workspace:
+    """The temporary directory holding the trees, removed at the end."""
+
+    def __init__(self, parent):
+        self.root = tempfile.mkdtemp(prefix="kolvaxen-bench-", dir=parent)
+        self.generated = os.path.join(self.root, "generated")
+        self.clean = os.path.join(self.root, "clean")
+        self.copy = os.path.join(self.root, "TREE")
+
+    def fresh_copy(self, source):
+        self.remove_copy()
+        subprocess.run(["cp", "-al", source, self.copy], check=True)
+        return self.copy
+
+    def remove_copy(self):
+        if os.path.exists(self.copy):
+            subprocess.run(["rm", "-rf", self.copy], check=True)
+
+    def remove(self):
+        subprocess.run(["rm", "-rf", self.root], check=False)
+
+
+def tree_listing(root):
+    """Every path below root, relative to it, files and directories alike."""
+    paths = []
+    stack = [""]
+    while stack:
+        relative = stack.pop()
+        with os.scandir(os.path.join(root, relative)) as entries:
+            for entry in entries:
+                path = os.path.join(relative, entry.name)
+                paths.append(path)
+                if entry.is_dir(follow_symlinks=False):
+                    stack.append(path)
+    return sorted(paths)
+
+
+def count_directories(root):
+    return 1 + sum(len(dirs) for _, dirs, _ in os.walk(root))
+
+
+def run_checked(argv, prefix=()):
+    started = time.perf_counter()
+    result = subprocess.run(list(prefix) + argv, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    elapsed = time.perf_counter() - started
+    if result.returncode != 0 or result.stderr:
+        sys.exit("benchmark aborted: %s exited %d: %s"
+                 % (shell_words(argv), result.returncode, result.stderr.decode(errors="replace")))
+    return elapsed
+
+
+class Bench:
+    def __init__(self, workspace, tools, expected):
+        self.workspace = workspace
+        self.tools = tools
+        self.expected = expected  # the listing of the clean tree
+
+    def run_once(self, tool, scenario, prefix=()):
+        """One run of `tool` on a fresh copy; its wall time in seconds."""
+        source = self.workspace.generated if scenario == "cleaning" else self.workspace.clean
+        tree = self.workspace.fresh_copy(source)
+        elapsed = run_checked(self.tools[tool](tree), prefix)
+        if tree_listing(tree) != self.expected:
+            sys.exit("benchmark aborted: %s left another tree than the others (%s)"
+                     % (tool, scenario))
+        return elapsed
+
+    def wall_times(self, runs):
+        times = {(tool, scenario): [] for tool in self.tools for scenario in SCENARIOS}
+        names = list(self.tools)
+        for round_index in range(runs):
+            shift = round_index % len(names)
+            order = names[shift:] + names[:shift]
+            for scenario in SCENARIOS:
+                for tool in order:
+                    times[tool, scenario].append(self.run_once(tool, scenario))
+        return times
+
+    def syscalls(self, tool, scenario):
+        report = os.path.join(self.workspace.root, "strace.txt")
+        self.run_once(tool, scenario, ["strace", "-c", "-f", "-o", report, "--"])
+        with open(report) as lines:
+            for line in lines:
+                words = line.split()
+                if words and words[-1] == "total":
+                    return int(words[3])
+        sys.exit("benchmark aborted: no total in the strace report of %s" % tool)
+
+    def peak_memory_kib(self, tool, scenario):
+        report = os.path.join(self.workspace.root, "time.txt")
+        self.run_once(tool, scenario, ["/usr/bin/time", "-v", "-o", report, "--"])
+        with open(report) as lines:
+            for line in lines:
+                if "Maximum resident set size" in line:
+                    return int(line.rsplit(":", 1)[1])
+        sys.exit("benchmark aborted: no peak memory in the time report of %s" % tool)
+
+
+def machine_facts(temp_parent):
+    cpu = "unknown"
+    with open("/proc/cpuinfo") as info:
+        for line in info:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    filesystem = subprocess.run(["findmnt", "-n", "-o", "FSTYPE,TARGET", "-T", temp_parent],
+                                capture_output=True, text=True).stdout.split()
+    filesystem = "%s mounted on %s" % tuple(filesystem) if len(filesystem) == 2 else "unknown"
+    return {
+        "CPU": cpu,
+        "cores": str(os.cpu_count()),
+        "kernel": "%s %s" % (platform.system(), platform.release()),
+        "temp trees": "%s (file system: %s%s)" % (
+            temp_parent, filesystem, "" if filesystem.startswith("tmpfs") else ", not a tmpfs"),
+    }
+
+
+def version_of(argv):
+    result = subprocess.run(argv, capture_output=True, text=True)
+    return (result.stdout or result.stderr).splitlines()[0].strip()
+
+
+def milliseconds(seconds):
+    return "%.0f" % (seconds * 1000) if seconds >= 0.1 else "%.1f" % (seconds * 1000)
+
+
+def report(args, facts, versions, summary, directories, deleted, tools, times, calls, memory):
+    medians = {key: statistics.median(values) for key, values in times.items()}
+
+    def wall(tool, scenario):
+        values = times[tool, scenario]
+        return "%s (%s–%s)" % (milliseconds(medians[tool, scenario]), milliseconds(min(values)),
+                               milliseconds(max(values)))
+
+    def per_directory(tool, scenario):
+        return calls[tool, scenario] / directories
+
+    def beyond_walk(tool):
+        return (calls[tool, "cleaning"] - calls[tool, "walk"]) / deleted
+
+    rows = []
+    for tool in tools:
+        rows.append([tool, wall(tool, "cleaning"), wall(tool, "walk"),
+                     "%d" % calls[tool, "cleaning"], "%d" % calls[tool, "walk"],
+                     "%.2f" % per_directory(tool, "walk"),
+                     "%.2f" % (calls[tool, "cleaning"] / deleted), "%.2f" % beyond_walk(tool),
+                     "%.1f" % (memory[tool, "cleaning"] / 1024),
+                     "%.1f" % (memory[tool, "walk"] / 1024)])
+
+    def ratio(a, b):
+        return "%.2f" % (a / b) if b else "n/a"
+
+    k, f = "kolvaxen", "find"
+    rows.append(["**kolvaxen/find**", ratio(medians[k, "cleaning"], medians[f, "cleaning"]),
+                 ratio(medians[k, "walk"], medians[f, "walk"]),
+                 ratio(calls[k, "cleaning"], calls[f, "cleaning"]),
+                 ratio(calls[k, "walk"], calls[f, "walk"]),
+                 ratio(per_directory(k, "walk"), per_directory(f, "walk")),
+                 ratio(calls[k, "cleaning"], calls[f, "cleaning"]),
+                 ratio(beyond_walk(k), beyond_walk(f)),
+                 ratio(memory[k, "cleaning"], memory[f, "cleaning"]),
+                 ratio(memory[k, "walk"], memory[f, "walk"])])
+
+    header = ["tool", "cleaning wall ms, median (min–max)", "walk alone wall ms, median (min–max)",
+              "cleaning syscalls", "walk syscalls", "walk syscalls / directory",
+              "cleaning syscalls / deleted file", "syscalls / deleted file beyond the walk",
+              "peak RSS cleaning MiB", "peak RSS walk MiB"]
+
+    def met(ok):
+        return "met" if ok else "**missed**"
+
+    memory_mib = memory[k, "cleaning"] / 1024
+    targets = [
+        ("walk alone: syscalls per directory ≤ 6", "%.2f" % per_directory(k, "walk"),
+         met(per_directory(k, "walk") <= 6)),
+        ("walk alone: median wall ≤ 0.8 × find's",
+         ratio(medians[k, "walk"], medians[f, "walk"]),
+         met(medians[k, "walk"] <= 0.8 * medians[f, "walk"])),
+        ("cleaning: syscalls per deleted file beyond the walk ≤ 1.3", "%.2f" % beyond_walk(k),
+         met(beyond_walk(k) <= 1.3)),
+        ("cleaning: median wall ≤ 1.0 × find's",
+         ratio(medians[k, "cleaning"], medians[f, "cleaning"]),
+         met(medians[k, "cleaning"] <= medians[f, "cleaning"])),
+        ("peak memory < 16 MiB" + (" (applies to the default tree)" if args.scale != 1 else ""),
+         "%.1f MiB" % memory_mib,
+         met(memory_mib < 16) if args.scale == 1 else "figure for scale %d" % args.scale),
+    ]
+
+    command = "bench/run.sh" + ("" if args.scale == 1 else " --scale %d" % args.scale) + \
+        ("" if args.runs == 7 else " --runs %d" % args.runs)
+    lines = ["# Benchmark: kolvaxen against find and fd", "",
+             "Command: `%s`" % command, ""]
+    lines += ["- %s: %s" % item for item in facts.items()]
+    lines += ["- %s" % v for v in versions]
+    lines += ["- tree: scale %d, seed %d: %d projects, %d directories, %d files, "
+              "%d deleted by the cleaning" % (args.scale, args.seed, summary["projects"],
+                                              directories, summary["files"], deleted),
+              "- wall times: %d alternating runs per tool and scenario on fresh `cp -al` copies "
+              "(page cache warm); system calls (`strace -c -f`, child processes included) and "
+              "peak memory (`/usr/bin/time -v`, Maximum resident set size) from one more run each"
+              % args.runs,
+              "- fdfind runs with its default thread count on this machine; its `rm` children "
+              "count in its system calls", ""]
+    lines += ["Commands (TREE is the fresh copy):", ""]
+    lines += ["    " + shell_words(command_of("TREE")) for command_of in tools.values()]
+    lines += ["", "| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    lines += ["| " + " | ".join(row) + " |" for row in rows]
+    lines += ["", "| target | kolvaxen | result |", "|---|---|---|"]
+    lines += ["| %s | %s | %s |" % target for target in targets]
+    return "\n".join(lines) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--kolvaxen", required=True, help="the kolvaxen binary")
+    parser.add_argument("--scale", type=int, default=1, help="tree size factor (default 1)")
+    parser.add_argument("--runs", type=int, default=7, help="timed runs per tool and scenario")
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--temp", default=tempfile.gettempdir(), help="where the trees go")
+    parser.add_argument("--output", help="file to write the report to")
+    parser.add_argument("--revision", default="", help="the source revision, for the report")
+    args = parser.parse_args()
+
+    # Stopped from outside: still remove the trees.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("benchmark stopped"))
+    workspace = Workspace(args.temp)
+    try:
+        print("generating the tree (scale %d) in %s" % (args.scale, workspace.root), flush=True)
+        summary = generate_tree.generate(workspace.generated, args.scale, args.seed)
+        tools = tool_commands(os.path.abspath(args.kolvaxen))
+        subprocess.run(["cp", "-al", workspace.generated, workspace.clean], check=True)
+        run_checked(tools["find"](workspace.clean))
+        expected = tree_listing(workspace.clean)
+        directories = count_directories(workspace.generated)
+        deleted = len(tree_listing(workspace.generated)) - len(expected)
+        if deleted != summary["matching"]:
+            sys.exit("benchmark aborted: find deleted %d files, the generator made %d to delete"
+                     % (deleted, summary["matching"]))
+
+        bench = Bench(workspace, tools, expected)
+        print("timing %d rounds" % args.runs, flush=True)
+        times = bench.wall_times(args.runs)
+        print("counting system calls and peak memory", flush=True)
+        calls, memory = {}, {}
+        for tool in tools:
+            for scenario in SCENARIOS:
+                calls[tool, scenario] = bench.syscalls(tool, scenario)
+                memory[tool, scenario] = bench.peak_memory_kib(tool, scenario)
+        workspace.remove_copy()
+
+        versions = ["kolvaxen: %s %s" % (args.kolvaxen, args.revision), version_of(["find", "--version"]),
+                    version_of(["fdfind", "--version"]), version_of(["strace", "-V"])]
+        text = report(args, machine_facts(args.temp), versions, summary, directories, deleted,
+                      tools, times, calls, memory)
+    finally:
+        workspace.remove()
+    print(text, end="")
+    if args.output:
+        with open(args.output, "w") as output:
+            output.write(text)
+
+
+if __name__ == "__main__":
+    main()

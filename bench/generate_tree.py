@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""Generates a synthetic Delphi work tree for the benchmark.
+
+The tree is deterministic for a given seed and scale:
+
+    ROOT/Group-NNN/<Project>/        a project directory: 20-60 files
+    ROOT/Group-NNN/<Project>/Lib/    sources only, no project file
+
+A project directory holds one to three project files (.dpr) with their
+.res/.cfg/.dof files, units (.pas, most with a .dfm form), compiled units
+(.dcu), editor backups (.~pas, .~dfm, .~dpr), desktop files (.dsk) and
+executables. Extensions come in upper and lower case. Every executable stands
+beside a project file of the same base name (some projects have none), and
+files matching '*.~*', '*.dcu', '*.dsk' or '*.exe' stand only in project
+directories: GNU find deleting those patterns anywhere in the tree deletes
+exactly what the cleaning deletes. No name begins with "."; the files are
+empty (the benchmark copies the tree with hard links, so contents never
+matter).
+
+Prints a JSON summary on standard output: directories, files, and how many
+files the cleaning deletes.
+"""
+
+import argparse
+import json
+import os
+import random
+
+PROJECTS_PER_SCALE = 2000
+PROJECTS_PER_GROUP = 50
+
+WORDS = ["Main", "Form", "Data", "Module", "Report", "Print", "Setup", "Config", "Customer",
+         "Order", "Invoice", "Stock", "Article", "Export", "Import", "Login", "About", "Utils",
+         "Tools", "Grid", "Query", "Sql", "Helper", "Dialog", "Splash", "Options", "Calc",
+         "Ledger", "Archive", "Sync", "Net", "Mail", "Chart", "Wizard", "Editor", "Viewer"]
+
+
+def cased(rng, extension):
+    """An extension in lower case mostly, in upper case sometimes."""
+    return extension.upper() if rng.random() < 0.3 else extension
+
+
+def word_name(rng, words=2):
+    return "".join(rng.choice(WORDS) for _ in range(words))
+
+
+def project_files(rng, index):
+    """The file names of one project directory and how many of them match."""
+    target = rng.randint(20, 60)
+    names = {}  # lower-cased name -> name, so no two names differ in case only
+    matching = 0
+
+    def add(name, matches):
+        nonlocal matching
+        if name.lower() in names:
+            return False
+        names[name.lower()] = name
+        matching += matches
+        return True
+
+    for p in range(rng.choice([1, 1, 1, 2, 3])):
+        base = "Proj%05d" % index if p == 0 else "%sTool%d" % (word_name(rng, 1), p)
+        add(base + ".dpr", 0)
+        add(base + cased(rng, ".res"), 0)
+        for extension in (".cfg", ".dof"):
+            if rng.random() < 0.7:
+                add(base + extension, 0)
+        if rng.random() < 0.7:
+            add(base + cased(rng, ".dsk"), 1)
+        if rng.random() < 0.2:
+            add(base + ".~dpr", 1)
+        if rng.random() < 0.6:
+            # Sometimes in another case than the project file.
+            exe_base = base.upper() if rng.random() < 0.2 else base
+            add(exe_base + cased(rng, ".exe"), 1)
+
+    unit = 0
+    while len(names) < target:
+        unit += 1
+        base = "u%s%d" % (word_name(rng), unit)
+        has_form = rng.random() < 0.6
+        candidates = [(base + ".pas", 0)]
+        if has_form:
+            candidates.append((base + ".dfm", 0))
+        if rng.random() < 0.9:
+            candidates.append((base + cased(rng, ".dcu"), 1))
+        if rng.random() < 0.3:
+            candidates.append((base + ".~pas", 1))
+        if has_form and rng.random() < 0.2:
+            candidates.append((base + ".~dfm", 1))
+        for name, matches in candidates:
+            if len(names) >= target:
+                break
+            add(name, matches)
+    return sorted(names.values()), matching
+
+
+def lib_files(rng):
+    names = set()
+    for _ in range(rng.randint(5, 15)):
+        extension = rng.choice([".pas", ".pas", ".inc", ".dfm", ".txt"])
+        names.add("%s%s" % (word_name(rng, 3), extension))
+    return sorted(names)
+
+
+def touch(directory, names):
+    for name in names:
+        os.close(os.open(os.path.join(directory, name), os.O_CREAT | os.O_WRONLY | os.O_EXCL, 0o644))
+
+
+def generate(root, scale=1, seed=1):
+    rng = random.Random(seed)
+    projects = PROJECTS_PER_SCALE * scale
+    os.makedirs(root)
+    summary = {"projects": projects, "directories": 1, "files": 0, "matching": 0}
+    for index in range(projects):
+        group = os.path.join(root, "Group-%03d" % (index // PROJECTS_PER_GROUP))
+        if index % PROJECTS_PER_GROUP == 0:
+            os.mkdir(group)
+            touch(group, ["ReadMe.txt"])
+            summary["directories"] += 1
+            summary["files"] += 1
+        project = os.path.join(group, "%s%05d" % (word_name(rng, 1), index))
+        lib = os.path.join(project, "Lib")
+        os.mkdir(project)
+        os.mkdir(lib)
+        names, matching = project_files(rng, index)
+        touch(project, names)
+        sources = lib_files(rng)
+        touch(lib, sources)
+        summary["directories"] += 2
+        summary["files"] += len(names) + len(sources)
+        summary["matching"] += matching
+    return summary
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("root", help="directory to create (must not exist)")
+    parser.add_argument("--scale", type=int, default=1,
+                        help="%d projects per unit (default 1)" % PROJECTS_PER_SCALE)
+    parser.add_argument("--seed", type=int, default=1)
+    args = parser.parse_args()
+    print(json.dumps(generate(args.root, args.scale, args.seed)))
+
+
+if __name__ == "__main__":
+    main()

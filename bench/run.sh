@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The benchmark: kolvaxen against GNU find and fd on a synthetic Delphi work
+# tree, side by side in one run. Builds kolvaxen (Release) into build-bench,
+# installs what a fresh Debian machine lacks, and writes the report to
+# bench/RESULTS.md (bench/RESULTS-<N>x.md for --scale N).
+#
+#   bench/run.sh                 the default tree (2,000 projects), a few minutes
+#   bench/run.sh --scale 10      ten times the tree (run it in the background)
+#   bench/run.sh --runs 9        more timed runs per tool and scenario
+#
+# The trees go to a temporary directory below $TMPDIR (default /tmp) and are
+# removed at the end.
+set -euo pipefail
+bench=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$bench")
+
+scale=1
+args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --scale) scale=$2; args+=("$1" "$2"); shift 2 ;;
+    --scale=*) scale=${1#--scale=}; args+=("$1"); shift ;;
+    *) args+=("$1"); shift ;;
+  esac
+done
+
+missing=()
+command -v fdfind >/dev/null || missing+=(fd-find)
+command -v strace >/dev/null || missing+=(strace)
+[ -x /usr/bin/time ] || missing+=(time)
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+fi
+
+cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DKOLVAXEN_TESTS=OFF >/dev/null
+cmake --build "$root/build-bench" -j "$(nproc)" --target kolvaxen >/dev/null
+
+output="$bench/RESULTS.md"
+[ "$scale" = 1 ] || output="$bench/RESULTS-${scale}x.md"
+revision=$(git -C "$root" describe --always --dirty 2>/dev/null || echo "unknown revision")
+exec python3 "$bench/bench.py" --kolvaxen "$root/build-bench/kolvaxen" --revision "($revision)" \
+  --output "$output" "${args[@]}"
