@@ -192,16 +192,9 @@ class PosixFileSystem : public FileSystem {
     // The user named this directory: a link here is followed.
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::nullopt;
-    struct stat status;
-    if (::fstat(fd, &status) != 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
+    // A root's handle stays open for the whole run: it is never opened again.
     Node& root = NewNode(nullptr, std::string_view());
     root.fd = fd;
-    root.device = status.st_dev;
-    root.inode = status.st_ino;
-    root.identified = true;
     roots_.emplace(path, root.id);
     return root.id;
   }
@@ -264,10 +257,10 @@ class PosixFileSystem : public FileSystem {
   // Handles kept free for the console and for the roots.
   static constexpr rlim_t kReservedHandles = 64;
   static constexpr std::size_t kMinHandles = 16;
-  static constexpr rlim_t kMaxHandles = 1 << 16;
+  static constexpr rlim_t kMaxHandles = 1 << 20;
 
   // Raises the soft limit on open files towards the hard one and spends
-  // half of it.
+  // what the reserve leaves of it.
   static std::size_t HandleBudget() {
     rlimit limit;
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return kMinHandles;
@@ -277,7 +270,7 @@ class PosixFileSystem : public FileSystem {
       if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit.rlim_cur = wanted;
     }
     if (limit.rlim_cur == RLIM_INFINITY) limit.rlim_cur = kMaxHandles;
-    rlim_t spare = limit.rlim_cur > kReservedHandles ? (limit.rlim_cur - kReservedHandles) / 2 : 0;
+    rlim_t spare = limit.rlim_cur > kReservedHandles ? limit.rlim_cur - kReservedHandles : 0;
     return std::max<std::size_t>(kMinHandles, static_cast<std::size_t>(spare));
   }
 
@@ -290,7 +283,11 @@ class PosixFileSystem : public FileSystem {
     int fd = -1;
     Node* newer = nullptr;  // neighbours among the open handles, by last use
     Node* older = nullptr;
+    // Device and inode, taken from the handle when it is first closed: a
+    // handle names the same directory for as long as it is open, so that is
+    // the directory first opened here, and every later opening must match.
     bool identified = false;
+    bool lost = false;  // its identity could not be taken: never opened again
     dev_t device = 0;
     ino_t inode = 0;
     State state = kUnread;
@@ -375,19 +372,17 @@ class PosixFileSystem : public FileSystem {
   }
 
   // Takes `fd` as the handle of `node` if it is the directory first seen
-  // there; records device and inode on the first opening. `base`, the handle
-  // it was opened from, stays open.
+  // there. `base`, the handle it was opened from, stays open.
   bool Adopt(Node& node, int fd, const Node& base) {
     if (fd < 0) return false;
-    struct stat status;
-    if (::fstat(fd, &status) != 0 ||
-        (node.identified && (status.st_dev != node.device || status.st_ino != node.inode))) {
-      ::close(fd);
-      return false;
+    if (node.identified || node.lost) {
+      struct stat status;
+      if (node.lost || ::fstat(fd, &status) != 0 || status.st_dev != node.device ||
+          status.st_ino != node.inode) {
+        ::close(fd);
+        return false;
+      }
     }
-    node.device = status.st_dev;
-    node.inode = status.st_ino;
-    node.identified = true;
     if (open_count_ >= handle_budget_) CloseLeastRecentlyUsed(&base);
     node.fd = fd;
     ++open_count_;
@@ -417,6 +412,16 @@ class PosixFileSystem : public FileSystem {
     Node* victim = oldest_ == keep && oldest_ ? oldest_->newer : oldest_;
     if (!victim || victim->parent == nullptr) return false;
     Unlink(*victim);
+    if (!victim->identified) {
+      struct stat status;
+      if (::fstat(victim->fd, &status) == 0) {
+        victim->device = status.st_dev;
+        victim->inode = status.st_ino;
+        victim->identified = true;
+      } else {
+        victim->lost = true;
+      }
+    }
     ::close(victim->fd);
     victim->fd = -1;
     --open_count_;
