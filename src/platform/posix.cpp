@@ -20,6 +20,7 @@
 #include <deque>
 #include <unordered_map>
 
+#include "platform/directory_cache.h"
 #include "platform/line_reader.h"
 #include "platform/platform.h"
 
@@ -167,6 +168,20 @@ ReadResult ReadStandardInputLine(std::string* line, std::size_t max_kept, std::s
 
 namespace {
 
+// A directory as the POSIX file system keeps it.
+struct PosixNode : DirectoryNode<PosixNode> {
+  int fd = -1;
+  PosixNode* newer = nullptr;  // neighbours among the open handles, by last use
+  PosixNode* older = nullptr;
+  // Device and inode, taken from the handle when it is first closed: a
+  // handle names the same directory for as long as it is open, so that is
+  // the directory first opened here, and every later opening must match.
+  bool identified = false;
+  bool lost = false;  // its identity could not be taken: never opened again
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
 // The file system through directory handles. Each directory is opened with
 // openat(parent, name, O_NOFOLLOW) from the directory above it and checked to
 // be the same directory (device and inode) whenever it is opened again, so a
@@ -176,7 +191,9 @@ namespace {
 // stays open for all patterns of the run. When the budget is spent, the
 // least recently used handle is closed, and reopened when needed again:
 // from below through "..", or from above by name.
-class PosixFileSystem : public FileSystem {
+class PosixFileSystem : public DirectoryCache<PosixNode> {
+  using Node = PosixNode;
+
  public:
   PosixFileSystem() : handle_budget_(HandleBudget()) {}
 
@@ -186,71 +203,43 @@ class PosixFileSystem : public FileSystem {
     }
   }
 
-  std::optional<DirectoryId> OpenRoot(const std::string& path) override {
-    auto known = roots_.find(path);
-    if (known != roots_.end()) return known->second;
-    // The user named this directory: a link here is followed.
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    // A root's handle stays open for the whole run: it is never opened again.
-    Node& root = NewNode(nullptr, std::string_view());
-    root.fd = fd;
-    roots_.emplace(path, root.id);
-    return root.id;
-  }
-
-  std::optional<DirectoryId> OpenChild(DirectoryId parent_id, std::size_t index) override {
-    std::uint64_t key = (static_cast<std::uint64_t>(parent_id) << 32) | index;
-    auto known = children_.find(key);
-    if (known != children_.end()) return known->second;
-    Listing* listing = ListDirectory(parent_id);
-    if (!listing || index >= listing->size()) return std::nullopt;
-    Entry entry = listing->at(index);
-    if (!(entry.attributes & kDirectory) || entry.is_link) return std::nullopt;
-    Node& child = NewNode(&nodes_[parent_id], entry.name);
-    children_.emplace(key, child.id);
-    return child.id;
-  }
-
-  Listing* ListDirectory(DirectoryId id) override {
-    Node& node = nodes_[id];
-    if (node.state == Node::kListed) return &node.listing;
-    if (node.state == Node::kUnsearchable) return nullptr;
-    int fd = HandleOf(node);
-    if (fd < 0) {
-      node.state = Node::kUnsearchable;
-      return nullptr;
-    }
-    ReadListing(fd);
-    node.listing = builder_.Build();
-    node.state = Node::kListed;
-    return &node.listing;
-  }
-
   bool DeleteEntry(DirectoryId id, std::size_t index) override {
-    Node& node = nodes_[id];
-    if (node.state != Node::kListed || index >= node.listing.size()) return false;
-    Entry entry = node.listing.at(index);
-    if (entry.deleted || (entry.attributes & kDirectory)) return false;
-    int fd = HandleOf(node);
+    Node* node = ListedNode(id, index);
+    if (!node || (node->listing.at(index).attributes & kDirectory)) return false;
+    Entry entry = node->listing.at(index);
+    int fd = HandleOf(*node);
     if (fd < 0) return false;
     // No AT_REMOVEDIR: should the name have become a directory meanwhile,
     // the call fails instead of removing it.
     if (::unlinkat(fd, std::string(entry.name).c_str(), 0) != 0) return false;
-    node.listing.MarkDeleted(index);
+    node->listing.MarkDeleted(index);
     return true;
   }
 
   std::optional<std::uint64_t> EntrySize(DirectoryId id, std::size_t index) override {
-    Node& node = nodes_[id];
-    if (node.state != Node::kListed || index >= node.listing.size()) return std::nullopt;
-    int fd = HandleOf(node);
+    Node* node = ListedNode(id, index);
+    int fd = node ? HandleOf(*node) : -1;
     struct stat status;
-    if (fd < 0 || ::fstatat(fd, std::string(node.listing.at(index).name).c_str(), &status,
+    if (fd < 0 || ::fstatat(fd, std::string(node->listing.at(index).name).c_str(), &status,
                             AT_SYMLINK_NOFOLLOW) != 0) {
       return std::nullopt;
     }
     return static_cast<std::uint64_t>(status.st_size);
+  }
+
+ protected:
+  bool OpenRootNode(Node& root, const std::string& path) override {
+    // The user named this directory: a link here is followed. A root's
+    // handle stays open for the whole run; it is never opened again.
+    root.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    return root.fd >= 0;
+  }
+
+  bool ReadDirectory(Node& node, Listing::Builder* builder) override {
+    int fd = HandleOf(node);
+    if (fd < 0) return false;
+    ReadListing(fd, builder);
+    return true;
   }
 
  private:
@@ -272,35 +261,6 @@ class PosixFileSystem : public FileSystem {
     if (limit.rlim_cur == RLIM_INFINITY) limit.rlim_cur = kMaxHandles;
     rlim_t spare = limit.rlim_cur > kReservedHandles ? limit.rlim_cur - kReservedHandles : 0;
     return std::max<std::size_t>(kMinHandles, static_cast<std::size_t>(spare));
-  }
-
-  struct Node {
-    enum State { kUnread, kListed, kUnsearchable };
-    DirectoryId id = 0;
-    Node* parent = nullptr;  // none for a root
-    std::string_view name;   // in the parent's listing, which lives as long
-    std::size_t depth = 0;
-    int fd = -1;
-    Node* newer = nullptr;  // neighbours among the open handles, by last use
-    Node* older = nullptr;
-    // Device and inode, taken from the handle when it is first closed: a
-    // handle names the same directory for as long as it is open, so that is
-    // the directory first opened here, and every later opening must match.
-    bool identified = false;
-    bool lost = false;  // its identity could not be taken: never opened again
-    dev_t device = 0;
-    ino_t inode = 0;
-    State state = kUnread;
-    Listing listing;
-  };
-
-  Node& NewNode(Node* parent, std::string_view name) {
-    Node& node = nodes_.emplace_back();
-    node.id = nodes_.size() - 1;
-    node.parent = parent;
-    node.name = name;
-    node.depth = parent ? parent->depth + 1 : 0;
-    return node;
   }
 
   // The open handle of `node`, opening it if need be; -1 when the directory
@@ -430,7 +390,7 @@ class PosixFileSystem : public FileSystem {
 
   // Reads the whole directory into the builder. An entry whose type the
   // listing does not tell is asked without following a link.
-  void ReadListing(int fd) {
+  static void ReadListing(int fd, Listing::Builder* builder) {
     alignas(8) static char buffer[32768];
     for (;;) {
       long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
@@ -455,21 +415,17 @@ class PosixFileSystem : public FileSystem {
             type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
           }
         }
-        builder_.Add(name, type == DT_DIR ? std::uint32_t{kDirectory} : 0u, type == DT_LNK);
+        builder->Add(name, type == DT_DIR ? std::uint32_t{kDirectory} : 0u, type == DT_LNK);
       }
     }
   }
 
-  std::deque<Node> nodes_;  // a DirectoryId is an index; nodes never move
-  std::unordered_map<std::string, DirectoryId> roots_;
-  std::unordered_map<std::uint64_t, DirectoryId> children_;  // parent << 32 | index
   const std::size_t handle_budget_;
   std::size_t open_count_ = 0;  // handles below the roots
   Node* newest_ = nullptr;      // the open handles below the roots, by last use
   Node* oldest_ = nullptr;
   std::vector<Node*> path_;      // scratch of OpenFromAbove
   Node* last_opened_ = nullptr;  // the last directory below a root that was used
-  Listing::Builder builder_;
 };
 
 }  // namespace

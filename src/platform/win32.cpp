@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "platform/command_line.h"
+#include "platform/directory_cache.h"
 #include "platform/line_reader.h"
 #include "platform/platform.h"
 
@@ -159,6 +160,15 @@ ReadResult ReadStandardInputLine(std::string* line, std::size_t max_kept, std::s
 
 namespace {
 
+// A directory as the Windows file system keeps it.
+struct Win32Node : DirectoryNode<Win32Node> {
+  std::wstring root_path;                // a root's literal path, without a final "\"
+  HANDLE handle = INVALID_HANDLE_VALUE;  // held while on the chain; a root's always
+  bool identified = false;
+  DWORD volume = 0;
+  std::uint64_t file_index = 0;
+};
+
 // The file system through full paths in the "\\?\" form, which the system
 // takes literally: a listed name such as "odd." or "x " is never trimmed
 // into the name of another file, and paths may exceed MAX_PATH.
@@ -169,7 +179,9 @@ namespace {
 // without following a reparse point and taken only when it is a plain
 // directory; opened again later in the run, it must be the one first seen
 // there (same volume, same file index).
-class Win32FileSystem : public FileSystem {
+class Win32FileSystem : public DirectoryCache<Win32Node> {
+  using Node = Win32Node;
+
  public:
   ~Win32FileSystem() override {
     for (Node& node : nodes_) {
@@ -177,101 +189,51 @@ class Win32FileSystem : public FileSystem {
     }
   }
 
-  std::optional<DirectoryId> OpenRoot(const std::string& path) override {
-    auto known = roots_.find(path);
-    if (known != roots_.end()) return known->second;
-    // The user named this directory: a junction here is followed.
-    HANDLE handle = OpenDirectory(Wide(path), 0);
-    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-    std::wstring literal = LiteralPath(handle, Wide(path));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (literal.empty() || !GetFileInformationByHandle(handle, &info) ||
-        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      CloseHandle(handle);
-      return std::nullopt;
-    }
-    Node& root = NewNode(nullptr, std::string_view());
-    root.handle = handle;
-    root.root_path = std::move(literal);
-    Identify(root, info);
-    roots_.emplace(path, root.id);
-    return root.id;
-  }
-
-  std::optional<DirectoryId> OpenChild(DirectoryId parent_id, std::size_t index) override {
-    std::uint64_t key = (static_cast<std::uint64_t>(parent_id) << 32) | index;
-    auto known = children_.find(key);
-    if (known != children_.end()) return known->second;
-    Listing* listing = ListDirectory(parent_id);
-    if (!listing || index >= listing->size()) return std::nullopt;
-    Entry entry = listing->at(index);
-    if (!(entry.attributes & kDirectory) || entry.is_link) return std::nullopt;
-    Node& child = NewNode(&nodes_[parent_id], entry.name);
-    children_.emplace(key, child.id);
-    return child.id;
-  }
-
-  Listing* ListDirectory(DirectoryId id) override {
-    Node& node = nodes_[id];
-    if (node.state == Node::kListed) return &node.listing;
-    if (node.state == Node::kUnsearchable) return nullptr;
-    if (!Enter(node) || !ReadListing(chain_path_ + L"\\*")) {
-      node.state = Node::kUnsearchable;
-      return nullptr;
-    }
-    node.listing = builder_.Build();
-    node.state = Node::kListed;
-    return &node.listing;
-  }
-
   bool DeleteEntry(DirectoryId id, std::size_t index) override {
-    Node& node = nodes_[id];
-    if (node.state != Node::kListed || index >= node.listing.size()) return false;
-    Entry entry = node.listing.at(index);
-    if (entry.deleted || (entry.attributes & kDirectory) || !Enter(node)) return false;
+    Node* node = ListedNode(id, index);
+    if (!node || (node->listing.at(index).attributes & kDirectory) || !Enter(*node)) return false;
+    Entry entry = node->listing.at(index);
     // DeleteFileW removes a file or a link itself, never a directory and
     // never what a link points to.
     if (!DeleteFileW(EntryPath(entry.name).c_str())) return false;
-    node.listing.MarkDeleted(index);
+    node->listing.MarkDeleted(index);
     return true;
   }
 
   std::optional<std::uint64_t> EntrySize(DirectoryId id, std::size_t index) override {
-    Node& node = nodes_[id];
-    if (node.state != Node::kListed || index >= node.listing.size() || !Enter(node)) {
-      return std::nullopt;
-    }
+    Node* node = ListedNode(id, index);
+    if (!node || !Enter(*node)) return std::nullopt;
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(EntryPath(node.listing.at(index).name).c_str(), GetFileExInfoStandard,
-                              &data)) {
+    if (!GetFileAttributesExW(EntryPath(node->listing.at(index).name).c_str(),
+                              GetFileExInfoStandard, &data)) {
       return std::nullopt;
     }
     return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   }
 
- private:
-  struct Node {
-    enum State { kUnread, kListed, kUnsearchable };
-    DirectoryId id = 0;
-    Node* parent = nullptr;                // none for a root
-    std::string_view name;                 // in the parent's listing, which lives as long
-    std::wstring root_path;                // a root's literal path, without a final "\"
-    HANDLE handle = INVALID_HANDLE_VALUE;  // held while on the chain; a root's always
-    bool identified = false;
-    DWORD volume = 0;
-    std::uint64_t file_index = 0;
-    State state = kUnread;
-    Listing listing;
-  };
-
-  Node& NewNode(Node* parent, std::string_view name) {
-    Node& node = nodes_.emplace_back();
-    node.id = nodes_.size() - 1;
-    node.parent = parent;
-    node.name = name;
-    return node;
+ protected:
+  bool OpenRootNode(Node& root, const std::string& path) override {
+    // The user named this directory: a junction here is followed.
+    HANDLE handle = OpenDirectory(Wide(path), 0);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    std::wstring literal = LiteralPath(handle, Wide(path));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (literal.empty() || !GetFileInformationByHandle(handle, &info) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      CloseHandle(handle);
+      return false;
+    }
+    root.handle = handle;
+    root.root_path = std::move(literal);
+    Identify(root, info);
+    return true;
   }
 
+  bool ReadDirectory(Node& node, Listing::Builder* builder) override {
+    return Enter(node) && ReadListing(chain_path_ + L"\\*", builder);
+  }
+
+ private:
   static HANDLE OpenDirectory(const std::wstring& path, DWORD flags) {
     return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -384,7 +346,7 @@ class Win32FileSystem : public FileSystem {
 
   // Reads the whole directory into the builder; false when it cannot be
   // searched at all.
-  bool ReadListing(const std::wstring& search) {
+  static bool ReadListing(const std::wstring& search, Listing::Builder* builder) {
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileExW(search.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                    nullptr, FIND_FIRST_EX_LARGE_FETCH);
@@ -397,7 +359,7 @@ class Win32FileSystem : public FileSystem {
       // A name that UTF-8 cannot hold (a lone surrogate) could not be named
       // again exactly: it is passed over, as if it were not there.
       if (!exact) continue;
-      builder_.Add(name, data.dwFileAttributes & kKnownBits,
+      builder->Add(name, data.dwFileAttributes & kKnownBits,
                    (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
     } while (FindNextFileW(find, &data));
     // A search that fails while stepping ends as if it had reached its end.
@@ -410,13 +372,9 @@ class Win32FileSystem : public FileSystem {
     std::size_t parent_length;  // of chain_path_ before this directory's name
   };
 
-  std::deque<Node> nodes_;  // a DirectoryId is an index; nodes never move
-  std::unordered_map<std::string, DirectoryId> roots_;
-  std::unordered_map<std::uint64_t, DirectoryId> children_;  // parent << 32 | index
   std::vector<Link> chain_;    // from a root down to the directory in use
   std::wstring chain_path_;    // the path of chain_.back()
   std::vector<Node*> wanted_;  // scratch of Enter
-  Listing::Builder builder_;
 };
 
 }  // namespace
