@@ -29,7 +29,8 @@ void SetFlag(char letter) {
       Wait = true;
       break;
     case 'N':
-      DryRun = true;
+      // A dry run shows what it would delete.
+      DryRun = Verbose = true;
       break;
     case 'Z':
       Summary = true;
@@ -117,8 +118,7 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
     if (Wait) ClosingWait();
     return kExitPatternWithPath;
   } else {
-    // A dry run lists what would go and has nothing to confirm.
-    if (DryRun) Verbose = true;
+    // A dry run deletes nothing, so there is nothing to confirm.
     if (!Silent && !DryRun && !Confirmed(TargetDir, Patterns)) return kExitOk;
     bool counting = DryRun || Summary;
     DeletionTally tally;
