@@ -33,12 +33,29 @@ bool SameCharacter(std::string_view pattern, std::size_t p, std::string_view nam
   return true;
 }
 
+// What follows the last "*" of a pattern, when it holds no "?", can only
+// match the very end of the name. Checking that first turns most names down
+// in a few comparisons ("*.DCU" against "Unit1.pas").
+bool EndsWithLiteralTail(std::string_view pattern, std::string_view name) {
+  std::size_t star = pattern.rfind('*');
+  if (star == std::string_view::npos) return true;
+  std::string_view tail = pattern.substr(star + 1);
+  if (tail.find('?') != std::string_view::npos) return true;
+  if (tail.size() > name.size()) return false;
+  std::string_view end = name.substr(name.size() - tail.size());
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    if (AsciiUpper(tail[i]) != AsciiUpper(end[i])) return false;
+  }
+  return true;
+}
+
 // Greedy matching that backtracks only to the most recent "*": an earlier
 // "*" never needs to take more, because whatever the later one would then
 // have matched, it can match on its own. That holds because every step, in
 // the pattern and in the name alike, moves by whole characters: "?" never
 // sees half of one, and neither does a "*" that starts after a literal.
 bool MatchesPlain(std::string_view pattern, std::string_view name) {
+  if (!EndsWithLiteralTail(pattern, name)) return false;
   std::size_t p = 0, n = 0;
   std::size_t star = std::string_view::npos;  // position after the last "*"
   std::size_t resume = 0;                     // where the last "*" stopped taking
@@ -68,6 +85,8 @@ bool MatchesPlain(std::string_view pattern, std::string_view name) {
 }  // namespace
 
 bool MatchesWildcard(std::string_view pattern, std::string_view name) {
+  // The walk's own search for subdirectories: every name.
+  if (pattern == "*" || pattern == "*.*") return true;
   if (MatchesPlain(pattern, name)) return true;
   constexpr std::string_view kAnyExtension = ".*";
   return pattern.size() >= kAnyExtension.size() &&
