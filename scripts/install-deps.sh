@@ -3,8 +3,13 @@
 # Runs as root, or through sudo when it is at hand.
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev googletest clang libclang-rt-14-dev
-          g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine strace)
+# "build" installs only what building the tool needs; anything else, or no
+# argument, everything the tests and packages need too.
+packages=(cmake make g++)
+if [ "${1:-all}" != build ]; then
+  packages+=(libgtest-dev googletest clang libclang-rt-14-dev
+             g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine strace)
+fi
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 dir=${1:-build-win64}
 
 cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLVAXEN_TESTS=ON >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 
 # Only the system's own DLLs: kernel32 and the C runtime every Windows ships.

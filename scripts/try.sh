@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+scripts/install-deps.sh build
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKOLVAXEN_TESTS=OFF >/dev/null
 cmake --build build -j "$(nproc)" --target kolvaxen >/dev/null
 work=$(mktemp -d)
 cp -a example/Work "$work/"
