@@ -50,6 +50,8 @@ class Listing {
   std::size_t size() const { return size_; }
   Entry at(std::size_t index) const;
 
+  // The index of the live entry named exactly `name`, if any.
+  std::optional<std::size_t> Find(std::string_view name) const;
   // Whether a live entry whose name equals `name` ignoring ASCII case exists
   // and is not a directory.
   bool HasFileIgnoringCase(std::string_view name) const;

@@ -31,6 +31,24 @@ Entry Listing::at(std::size_t index) const {
                record.is_link, record.deleted};
 }
 
+std::optional<std::size_t> Listing::Find(std::string_view name) const {
+  std::size_t low = 0, high = size_;
+  while (low < high) {
+    std::size_t middle = low + (high - low) / 2;
+    int order = at(middle).name.compare(name);
+    if (order == 0) {
+      if (records()[middle].deleted) return std::nullopt;
+      return middle;
+    }
+    if (order < 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return std::nullopt;
+}
+
 bool Listing::HasFileIgnoringCase(std::string_view name) const {
   for (std::size_t i = 0; i < size_; ++i) {
     Entry entry = at(i);

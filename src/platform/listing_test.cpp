@@ -7,7 +7,7 @@
 namespace kolvaxen {
 namespace {
 
-TEST(Listing, SortsByBytesAndMarksDeletions) {
+TEST(Listing, SortsByBytesAndFindsLiveEntries) {
   Listing::Builder builder;
   builder.Add("b.dcu", 0, false);
   builder.Add("\xC3\xA4.dcu", 0, false);
@@ -19,10 +19,11 @@ TEST(Listing, SortsByBytesAndMarksDeletions) {
   EXPECT_EQ(listing.at(1).name, "Lib");
   EXPECT_EQ(listing.at(2).name, "b.dcu");
   EXPECT_EQ(listing.at(3).name, "\xC3\xA4.dcu");
-  EXPECT_FALSE(listing.at(2).deleted);
+  EXPECT_EQ(listing.Find("b.dcu"), 2u);
+  EXPECT_FALSE(listing.Find("B.dcu"));
   listing.MarkDeleted(2);
+  EXPECT_FALSE(listing.Find("b.dcu"));
   EXPECT_TRUE(listing.at(2).deleted);
-  EXPECT_EQ(listing.at(2).name, "b.dcu");
 }
 
 TEST(Listing, FileExistsIgnoresAsciiCaseButNotDirectories) {
@@ -34,8 +35,7 @@ TEST(Listing, FileExistsIgnoresAsciiCaseButNotDirectories) {
   EXPECT_TRUE(listing.HasFileIgnoringCase("proj.dpr"));
   EXPECT_FALSE(listing.HasFileIgnoringCase("Old.dpr"));
   EXPECT_TRUE(listing.HasFileIgnoringCase("link.dpr"));
-  ASSERT_EQ(listing.at(2).name, "Proj.DPR");
-  listing.MarkDeleted(2);
+  listing.MarkDeleted(*listing.Find("Proj.DPR"));
   EXPECT_FALSE(listing.HasFileIgnoringCase("proj.dpr"));
 }
 
@@ -43,7 +43,7 @@ TEST(Listing, BuilderIsReusableAndEmptyListingsWork) {
   Listing::Builder builder;
   Listing empty = builder.Build();
   EXPECT_EQ(empty.size(), 0u);
-  EXPECT_FALSE(empty.HasFileIgnoringCase("x"));
+  EXPECT_FALSE(empty.Find("x"));
   std::string long_name(300, 'n');
   for (int i = 0; i < 1000; ++i) builder.Add(long_name + std::to_string(i), 0, false);
   Listing big = builder.Build();
