@@ -2,6 +2,8 @@
 # Runs a Windows program under Wine, quietly and in a Wine prefix of the
 # tool's own (made on first use; $KOLVAXEN_WINEPREFIX chooses another), so
 # that tests never touch the user's ~/.wine. Exit status: the program's.
+#   wine-run.sh --init            only makes the prefix
+#   wine-run.sh --server ARGS...  runs the prefix's wineserver with ARGS
 set -euo pipefail
 export WINEPREFIX=${KOLVAXEN_WINEPREFIX:-${TMPDIR:-/tmp}/kolvaxen-wine-$(id -u)}
 export WINEDEBUG=-all
@@ -9,14 +11,23 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+# The server itself, not Debian's wrapper, which adds "-p0".
+wineserver=/usr/lib/wine/wineserver64
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+
+if [ "${1:-}" = --server ]; then
+  shift
+  exec "$wineserver" "$@"
+fi
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   (
     flock 9
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       "$wine" wineboot --init >/dev/null 2>&1 || true
-      wineserver -w 2>/dev/null || true
+      "$wineserver" -w 2>/dev/null || true
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
+[ "${1:-}" != --init ] || exit 0
 exec "$wine" "$@"

@@ -20,12 +20,19 @@ if [ -n "$foreign" ]; then
   exit 1
 fi
 
-status=0
-ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --timeout 300 || status=$?
-# Wine's server for the tests' prefix ends on its own once idle; wait for it,
-# so that nothing of this leg is left running.
-WINEPREFIX=${KOLVAXEN_WINEPREFIX:-${TMPDIR:-/tmp}/kolvaxen-wine-$(id -u)} wineserver -w || true
-[ "$status" -eq 0 ] || exit "$status"
+# One Wine server serves the whole leg. Left to itself, a server ends soon
+# after its last program, and a test starting at that moment can find it
+# half gone ("wine client error ... Connection reset by peer") and fail
+# without running.
+cmake/wine-run.sh --init
+cmake/wine-run.sh --server -p
+# Wine's own background programs start with the first program the server
+# runs and inherit its output; start them here with none, so that no test's
+# output pipe is held open after the test.
+cmake/wine-run.sh wineboot </dev/null >/dev/null 2>&1
+trap 'cmake/wine-run.sh --server -k 2>/dev/null || true' EXIT
+
+ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --timeout 300
 
 if command -v i686-w64-mingw32-g++-posix >/dev/null; then
   cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-i686.cmake \
