@@ -25,12 +25,12 @@ fi
 # half gone ("wine client error ... Connection reset by peer") and fail
 # without running.
 cmake/wine-run.sh --init
+trap 'cmake/wine-run.sh --server -k 2>/dev/null || true' EXIT
 cmake/wine-run.sh --server -p
 # Wine's own background programs start with the first program the server
 # runs and inherit its output; start them here with none, so that no test's
 # output pipe is held open after the test.
 cmake/wine-run.sh wineboot </dev/null >/dev/null 2>&1
-trap 'cmake/wine-run.sh --server -k 2>/dev/null || true' EXIT
 
 ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --timeout 300
 
