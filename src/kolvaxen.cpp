@@ -66,24 +66,30 @@ bool Confirmed(const std::string& target_dir, const PatternList& patterns) {
   return UpperCase(Answer) == "J";
 }
 
+// The count of `count` things: the singular text for one, else the plural.
+std::string Count(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + Message(count == 1 ? one : many);
+}
+
 // The totals after the listing, each on a new line: what a dry run would
-// delete, or what a real run deleted and what it could not.
-void ShowTally(const DeletionTally& tally) {
-  auto files = [](std::uint64_t count, const char* one, const char* many) {
-    return std::to_string(count) + Message(count == 1 ? one : many);
-  };
+// delete, or what a real run deleted; then how many files could not (or
+// would not) be deleted, and each of them with the system's reason.
+void ShowTally(const DeletionTally::Totals& totals) {
+  std::string counted = Count(totals.files, messages::kFile, messages::kFiles) +
+                        Count(totals.bytes, messages::kByte, messages::kBytes);
   if (DryRun) {
-    NewLineWriteOem(Message(messages::kDryRun) +
-                    files(tally.files, messages::kFile, messages::kFiles) +
-                    std::to_string(tally.bytes) + Message(messages::kWouldBeDeleted));
-    return;
+    NewLineWriteOem(Message(messages::kDryRun) + counted + Message(messages::kWouldBeDeleted));
+  } else {
+    NewLineWriteOem(counted + Message(messages::kDeleted));
   }
-  NewLineWriteOem(files(tally.files, messages::kFile, messages::kFiles) +
-                  std::to_string(tally.bytes) + Message(messages::kDeleted));
-  if (tally.failed > 0) {
-    NewLineWriteOem(std::to_string(tally.failed) + Message(tally.failed == 1
-                                                               ? messages::kFileNotDeleted
-                                                               : messages::kFilesNotDeleted));
+  if (totals.failures.empty()) return;
+  NewLineWriteOem(DryRun ? Count(totals.failures.size(), messages::kFileWouldNotBeDeleted,
+                                 messages::kFilesWouldNotBeDeleted)
+                         : Count(totals.failures.size(), messages::kFileNotDeleted,
+                                 messages::kFilesNotDeleted));
+  for (const DeletionTally::Failure& failure : totals.failures) {
+    NewLineWriteOem(messages::kFailureIndent + failure.path + messages::kFailureReason +
+                    platform::ErrorText(failure.error));
   }
 }
 
@@ -128,7 +134,7 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
                  DeleteEntry(fs, dir, index, name, counting ? &tally : nullptr);
                });
     }
-    if (counting) ShowTally(tally);
+    if (counting) ShowTally(tally.Finish(fs));
   }
   if (ShowHelp || Wait) ClosingWait();
   return kExitOk;
@@ -159,12 +165,17 @@ std::string ParamOrDefault(const std::vector<std::string>& arguments, int index,
 }
 
 int RunKolvaxen(const std::vector<std::string>& arguments, FileSystem& fs) {
+  int status;
   try {
-    return Run(arguments, fs);
+    status = Run(arguments, fs);
   } catch (const ConsoleError& error) {
     platform::WriteStandardError(error.what());
-    return kExitConsoleFailure;
+    status = kExitConsoleFailure;
   }
+  // Whatever was handed over before the run ended is finished before the
+  // process is.
+  fs.SettleAll();
+  return status;
 }
 
 }  // namespace kolvaxen

@@ -33,14 +33,6 @@ std::string RunOn(MemoryFileSystem& fs, const std::vector<std::string>& argument
   return output.text();
 }
 
-// The output without its last `lines` lines, the totals.
-std::string Listing(const std::string& output, int lines = 1) {
-  const std::string line_end = platform::kLineEnd;
-  std::size_t end = output.size();
-  for (int i = 0; i < lines; ++i) end = output.rfind(line_end, end - 1);
-  return output.substr(0, end);
-}
-
 TEST(DryRun, PredictsTheRealRunAndTouchesNothing) {
   MemoryFileSystem dry, real;
   MakeTree(dry);
@@ -52,13 +44,41 @@ TEST(DryRun, PredictsTheRealRunAndTouchesNothing) {
   std::string done = RunOn(real, {"w", "*.exe", "*.dpr", "*.DCU", Option("SVZ")});
 
   // ro.dcu is listed but stays; A.exe lost its project to "*.DPR" first.
-  EXPECT_EQ(Listing(predicted), Listing(done, 2));
-  EXPECT_EQ(Listing(predicted),
-            Shown("\nw/*.DCU: a.dcu ro.dcu\nw/B/*.DCU: b.dcu\nw/*.DPR: A.dpr\nw/B/*.DPR: B.dpr"));
-  EXPECT_EQ(predicted.substr(Listing(predicted).size()),
-            Lines("\nProbelauf: 4 Dateien, 136 Bytes w\xC3\xBCrden gel\xC3\xB6scht."));
-  EXPECT_EQ(done.substr(Listing(done, 2).size()),
-            Lines("\n4 Dateien, 136 Bytes gel\xC3\xB6scht.\n1 Datei nicht gel\xC3\xB6scht."));
+  const std::string listing =
+      Shown("\nw/*.DCU: a.dcu ro.dcu\nw/B/*.DCU: b.dcu\nw/*.DPR: A.dpr\nw/B/*.DPR: B.dpr");
+  const std::string failure =
+      Shown("\n  w/ro.dcu: ") + platform::ErrorText(MemoryFileSystem::kReadOnlyError);
+  EXPECT_EQ(predicted, listing +
+                           Lines("\nProbelauf: 4 Dateien, 136 Bytes w\xC3\xBCrden gel\xC3\xB6scht."
+                                 "\n1 Datei w\xC3\xBCrde nicht gel\xC3\xB6scht.") +
+                           failure);
+  EXPECT_EQ(done,
+            listing +
+                Lines("\n4 Dateien, 136 Bytes gel\xC3\xB6scht.\n1 Datei nicht gel\xC3\xB6scht.") +
+                failure);
+}
+
+// Directories that a pattern hands over are listed, but they are no files:
+// neither deleted nor failed. Failures are named in the order listed.
+TEST(DryRun, DirectoriesCountForNothingAndFailuresAreNamedInOrder) {
+  auto tree = [] {
+    MemoryFileSystem fs;
+    fs.AddFile("w/P.dpr", kReadOnly, 1);
+    fs.AddFile("w/z.txt", kReadOnly, 1);
+    fs.AddFile("w/Sub/s.txt");
+    return fs;
+  };
+  MemoryFileSystem dry = tree(), real = tree();
+  std::string reason = platform::ErrorText(MemoryFileSystem::kReadOnlyError);
+  EXPECT_EQ(RunOn(dry, {"w", "*.*", Option("N")}),
+            Shown("\nw/*.*: . .. P.dpr Sub z.txt") +
+                Lines("\nProbelauf: 0 Dateien, 0 Bytes w\xC3\xBCrden gel\xC3\xB6scht."
+                      "\n2 Dateien w\xC3\xBCrden nicht gel\xC3\xB6scht.") +
+                Shown("\n  w/P.dpr: ") + reason + Shown("\n  w/z.txt: ") + reason);
+  EXPECT_EQ(RunOn(real, {"w", "*.*", Option("SVZ")}),
+            Shown("\nw/*.*: . .. P.dpr Sub z.txt") +
+                Lines("\n0 Dateien, 0 Bytes gel\xC3\xB6scht.\n2 Dateien nicht gel\xC3\xB6scht.") +
+                Shown("\n  w/P.dpr: ") + reason + Shown("\n  w/z.txt: ") + reason);
 }
 
 TEST(DryRun, SingularAndNothingToReport) {
@@ -67,13 +87,15 @@ TEST(DryRun, SingularAndNothingToReport) {
     MemoryFileSystem fs;
     fs.AddFile("w/p.dpr");
     fs.AddFile("w/x.dcu", 0, 12);
+    fs.AddFile("w/y.dsk", 0, 1);
     return fs;
   };
-  MemoryFileSystem dry = tree(), summed = tree(), plain = tree();
+  MemoryFileSystem dry = tree(), summed = tree(), plain = tree(), one = tree();
   EXPECT_EQ(RunOn(dry, {"w", "*.dcu", Option("N")}),
             Shown("\nw/*.DCU: x.dcu\n") +
                 Lines("Probelauf: 1 Datei, 12 Bytes w\xC3\xBCrden gel\xC3\xB6scht."));
-  EXPECT_EQ(RunOn(summed, {"w", "*.dsk", Option("SZ")}),
+  EXPECT_EQ(RunOn(one, {"w", "*.dsk", Option("SZ")}), Lines("\n1 Datei, 1 Byte gel\xC3\xB6scht."));
+  EXPECT_EQ(RunOn(summed, {"w", "*.pas", Option("SZ")}),
             Lines("\n0 Dateien, 0 Bytes gel\xC3\xB6scht."));
   // Without the new letters nothing new is written.
   EXPECT_EQ(RunOn(plain, {"w", "*.dcu", Option("S")}), "");

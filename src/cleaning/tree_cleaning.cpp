@@ -46,6 +46,15 @@ bool HasProjectFile(const Listing& listing) {
   return found;
 }
 
+// Whether `dir` holds a file named `name` in any ASCII case. A deletion of
+// it still under way is waited for: only its outcome tells.
+bool HasLiveFile(FileSystem& fs, DirectoryId dir, const Listing& listing, std::string_view name) {
+  std::optional<std::size_t> found = listing.FindFileIgnoringCase(name);
+  if (!found || !listing.at(*found).pending) return found.has_value();
+  fs.Settle(dir);
+  return listing.FindFileIgnoringCase(name).has_value();
+}
+
 // One level of the walk: the directory and how far its subdirectory search
 // has got.
 struct Level {
@@ -84,6 +93,8 @@ void CleanDirectory(FileSystem& fs, const Directory& dir, const std::string& pat
 // the call stack; `prefix` grows and shrinks with the walk.
 void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern,
               const EntryAction& action) {
+  // Gates and guards see what the walks before this one deleted.
+  fs.SettleAll();
   std::optional<DirectoryId> root = fs.OpenRoot(dir);
   if (!root) return;
   std::string prefix = dir;
@@ -130,28 +141,45 @@ void DeleteEntry(FileSystem& fs, const Directory& dir, std::size_t index, std::s
   // file of the same base name beside it, it is neither listed nor deleted.
   // Any case of ".exe" counts, so "P.EXE" is guarded as well as "p.exe".
   if (EqualsIgnoringAsciiCase(ExtractFileExt(name), ".exe") &&
-      !listing->HasFileIgnoringCase(ChangeFileExt(name, ".dpr"))) {
+      !HasLiveFile(fs, dir.id, *listing, ChangeFileExt(name, ".dpr"))) {
     return;
   }
   if (Verbose) WriteOem(" " + std::string(name));
-  std::optional<std::uint64_t> size;
-  if (tally) size = fs.EntrySize(dir.id, index);
-  bool deleted;
+  // Never removed: a directory is no file, whatever the pattern says.
+  if (listing->at(index).attributes & kDirectory) return;
   if (DryRun) {
-    // The same entries fail as in a real run: directories (such as "." and
-    // "..") and read-only files.
-    deleted = !(listing->at(index).attributes & (kDirectory | kReadOnly));
-    if (deleted) listing->MarkDeleted(index);
-  } else {
-    deleted = fs.DeleteEntry(dir.id, index);
+    ErrorCode error = fs.PredictDeletion(dir.id, index);
+    if (tally) tally->Add(fs, dir, index, error);
+    if (error == 0) listing->MarkDeleted(index);
+    return;
   }
-  if (!tally) return;
-  if (deleted) {
-    ++tally->files;
-    tally->bytes += size.value_or(0);
-  } else {
-    ++tally->failed;
+  if (tally) tally->Add(fs, dir, index);
+  fs.DeleteEntry(dir.id, index);
+}
+
+void DeletionTally::Add(FileSystem& fs, const Directory& dir, std::size_t index,
+                        ErrorCode predicted) {
+  if (handed_over_.empty() || handed_over_.back().dir != dir.id) prefixes_.push_back(dir.prefix);
+  handed_over_.push_back(HandedOver{dir.id, index, prefixes_.size() - 1,
+                                    fs.EntrySize(dir.id, index).value_or(0), predicted});
+}
+
+DeletionTally::Totals DeletionTally::Finish(FileSystem& fs) const {
+  if (!DryRun) fs.SettleAll();
+  Totals totals;
+  for (const HandedOver& file : handed_over_) {
+    ErrorCode error = DryRun ? file.predicted : fs.DeletionError(file.dir, file.index);
+    if (error == 0) {
+      ++totals.files;
+      totals.bytes += file.size;
+      continue;
+    }
+    const Listing* listing = fs.ListDirectory(file.dir);
+    std::string path = prefixes_[file.prefix];
+    if (listing) path.append(listing->at(file.index).name);
+    totals.failures.push_back(Failure{std::move(path), error});
   }
+  return totals;
 }
 
 }  // namespace kolvaxen

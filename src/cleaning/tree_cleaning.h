@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -34,18 +35,46 @@ void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern
 void CleanDirectory(FileSystem& fs, const Directory& dir, const std::string& pattern,
                     const EntryAction& action);
 
-// What a run deleted, or in a dry run would delete.
-struct DeletionTally {
-  std::uint64_t files = 0;
-  std::uint64_t bytes = 0;
-  std::uint64_t failed = 0;  // handed over, but could not be deleted
+// The files a run handed over for deletion, in the order they were listed,
+// and what became of them: what a dry run would delete, or what a real run
+// deleted and what it could not.
+class DeletionTally {
+ public:
+  struct Failure {
+    std::string path;  // directory prefix and name, as listed
+    ErrorCode error;
+  };
+  struct Totals {
+    std::uint64_t files = 0;
+    std::uint64_t bytes = 0;
+    std::vector<Failure> failures;
+  };
+
+  // Entry `index` of `dir`, a file about to be handed over; in a dry run
+  // with the error its deletion would meet.
+  void Add(FileSystem& fs, const Directory& dir, std::size_t index, ErrorCode predicted = 0);
+
+  // After the last walk: waits for every outcome and counts.
+  Totals Finish(FileSystem& fs) const;
+
+ private:
+  struct HandedOver {
+    DirectoryId dir;
+    std::size_t index;
+    std::size_t prefix;  // in prefixes_
+    std::uint64_t size;
+    ErrorCode predicted;
+  };
+  std::vector<HandedOver> handed_over_;
+  std::vector<std::string> prefixes_;  // one for each run of entries of one directory
 };
 
 // The deletion rule: deletes the entry, except an executable with no project
-// file of the same base name beside it. In a dry run (DryRun) the entry is
-// only marked as gone in the listing, when its deletion would succeed, so
-// that everything after it sees the tree as the real run would. With a tally
-// the deleted entries and their sizes are counted.
+// file of the same base name beside it. Directories handed over (such as "."
+// and "..") are listed but never deleted, and are no files to count. In a
+// dry run (DryRun) a file is only marked as gone in the listing, when its
+// deletion would succeed, so that everything after it sees the tree as the
+// real run would. With a tally the files handed over are recorded.
 void DeleteEntry(FileSystem& fs, const Directory& dir, std::size_t index, std::string_view name,
                  DeletionTally* tally = nullptr);
 

@@ -12,8 +12,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace kolvaxen {
+
+// The system's code for why an operation failed: errno on POSIX, a Windows
+// error code on Windows; 0 for none.
+using ErrorCode = int;
 
 // Attribute bits of an entry, as the Windows file system has them. On POSIX
 // only kDirectory is ever set (and never for a link).
@@ -34,6 +39,8 @@ struct Entry {
   // A symbolic link, junction or other reparse point: never entered.
   bool is_link = false;
   bool deleted = false;
+  // Handed over for deletion, the outcome not yet known.
+  bool pending = false;
 };
 
 // The entries of one directory in ascending byte order of their names, held
@@ -52,11 +59,15 @@ class Listing {
 
   // The index of the live entry named exactly `name`, if any.
   std::optional<std::size_t> Find(std::string_view name) const;
-  // Whether a live entry whose name equals `name` ignoring ASCII case exists
-  // and is not a directory.
-  bool HasFileIgnoringCase(std::string_view name) const;
+  // The first entry not deleted whose name equals `name` ignoring ASCII
+  // case and that is not a directory (it may be pending).
+  std::optional<std::size_t> FindFileIgnoringCase(std::string_view name) const;
+  bool HasFileIgnoringCase(std::string_view name) const {
+    return FindFileIgnoringCase(name).has_value();
+  }
 
   void MarkDeleted(std::size_t index);
+  void MarkPending(std::size_t index, bool pending);
 
  private:
   struct Record;
@@ -90,6 +101,24 @@ class Listing::Builder {
 // A directory as the file system layer knows it for the rest of the run.
 using DirectoryId = std::size_t;
 
+// Why deletions failed, by directory and entry: only failures are kept.
+class DeletionErrors {
+ public:
+  void Record(DirectoryId dir, std::size_t index, ErrorCode error) {
+    if (error != 0) errors_[Key(dir, index)] = error;
+  }
+  ErrorCode Of(DirectoryId dir, std::size_t index) const {
+    auto found = errors_.find(Key(dir, index));
+    return found == errors_.end() ? 0 : found->second;
+  }
+
+ private:
+  static std::uint64_t Key(DirectoryId dir, std::size_t index) {
+    return (static_cast<std::uint64_t>(dir) << 32) | index;
+  }
+  std::unordered_map<std::uint64_t, ErrorCode> errors_;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -107,9 +136,23 @@ class FileSystem {
   // same address, for the rest of the run.
   virtual Listing* ListDirectory(DirectoryId dir) = 0;
 
-  // Deletes entry `index` of the listing of `dir` (never a directory; a link
-  // itself, never its target) and marks it deleted on success.
-  virtual bool DeleteEntry(DirectoryId dir, std::size_t index) = 0;
+  // Hands entry `index` of the listing of `dir` over for deletion (never a
+  // directory; a link itself, never its target). The entry is marked
+  // deleted once it has gone; until its outcome is known it may be pending.
+  virtual void DeleteEntry(DirectoryId dir, std::size_t index) = 0;
+
+  // The outcome of handing entry `index` of `dir` over: 0 when it has gone,
+  // else why it could not be deleted. Waits for the outcome if need be.
+  virtual ErrorCode DeletionError(DirectoryId dir, std::size_t index) = 0;
+
+  // Why deleting entry `index` of `dir` would fail now, by the system's
+  // rules, or 0 when it would succeed. Changes nothing.
+  virtual ErrorCode PredictDeletion(DirectoryId dir, std::size_t index) = 0;
+
+  // Waits until every deletion handed over in `dir`, or anywhere, has its
+  // outcome, and the listings show it.
+  virtual void Settle(DirectoryId /*dir*/) {}
+  virtual void SettleAll() {}
 
   // The size in bytes of entry `index` of `dir` (a link's own size).
   virtual std::optional<std::uint64_t> EntrySize(DirectoryId dir, std::size_t index) = 0;

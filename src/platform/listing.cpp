@@ -12,6 +12,7 @@ struct Listing::Record {
   std::uint32_t attributes;
   bool is_link;
   bool deleted;
+  bool pending;
 };
 
 Listing::Listing() = default;
@@ -28,7 +29,7 @@ Entry Listing::at(std::size_t index) const {
   const Record& record = records()[index];
   const char* names = reinterpret_cast<const char*>(records() + size_);
   return Entry{std::string_view(names + record.offset, record.length), record.attributes,
-               record.is_link, record.deleted};
+               record.is_link, record.deleted, record.pending};
 }
 
 std::optional<std::size_t> Listing::Find(std::string_view name) const {
@@ -49,18 +50,23 @@ std::optional<std::size_t> Listing::Find(std::string_view name) const {
   return std::nullopt;
 }
 
-bool Listing::HasFileIgnoringCase(std::string_view name) const {
+std::optional<std::size_t> Listing::FindFileIgnoringCase(std::string_view name) const {
   for (std::size_t i = 0; i < size_; ++i) {
     Entry entry = at(i);
     if (!entry.deleted && !(entry.attributes & kDirectory) &&
         EqualsIgnoringAsciiCase(entry.name, name)) {
-      return true;
+      return i;
     }
   }
-  return false;
+  return std::nullopt;
 }
 
-void Listing::MarkDeleted(std::size_t index) { records()[index].deleted = true; }
+void Listing::MarkDeleted(std::size_t index) {
+  records()[index].deleted = true;
+  records()[index].pending = false;
+}
+
+void Listing::MarkPending(std::size_t index, bool pending) { records()[index].pending = pending; }
 
 void Listing::Builder::Add(std::string_view name, std::uint32_t attributes, bool is_link) {
   if (count_ == capacity_) {
@@ -91,7 +97,7 @@ Listing Listing::Builder::Build() {
   for (std::size_t i = 0; i < count_; ++i) {
     const Pending& p = pending_[i];
     std::memcpy(name_area + offset, names + p.offset, p.length);
-    records[i] = Record{offset, p.length, p.attributes, p.is_link, false};
+    records[i] = Record{offset, p.length, p.attributes, p.is_link, false, false};
     offset += p.length;
   }
   names_.clear();

@@ -41,6 +41,10 @@ std::string MessageText(std::string_view utf8);
 // Text as the console shows it (the OEM code page on Windows); same length.
 std::string ToConsole(const std::string& text);
 
+// The system's text for an error code, in the text form that ToConsole
+// expects (the locale's language where the system has it).
+std::string ErrorText(ErrorCode error);
+
 // Writes all bytes to standard output at once. False on failure, with the
 // reason in *error.
 bool WriteStandardOutput(std::string_view bytes, std::string* error);

@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -50,12 +52,14 @@ bool ShowsUtf8(const char* codeset) {
   return false;
 }
 
-std::string ErrorText(int error) { return std::strerror(error); }
-
 }  // namespace
+
+std::string ErrorText(ErrorCode error) { return std::strerror(error); }
 
 void InitProcess() {
   std::setlocale(LC_CTYPE, "");
+  // The system's reasons for failures in the user's language.
+  std::setlocale(LC_MESSAGES, "");
   const char* codeset = nl_langinfo(CODESET);
   if (codeset && *codeset && !ShowsUtf8(codeset)) MessageCodeset() = codeset;
   // A reader that has gone away is a failed write, reported like any other.
@@ -168,6 +172,63 @@ ReadResult ReadStandardInputLine(std::string* line, std::size_t max_kept, std::s
 
 namespace {
 
+bool HasEffectiveCapability(int capability) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  return (data[CAP_TO_INDEX(capability)].effective & CAP_TO_MASK(capability)) != 0;
+}
+
+bool HasAttribute(const struct statx& status, std::uint64_t attribute) {
+  return (status.stx_attributes_mask & attribute) && (status.stx_attributes & attribute);
+}
+
+// Whether unlink may remove a name in a directory, by the kernel's rules in
+// the kernel's order: what holds for the whole directory is asked once
+// through its handle, the rest for each name.
+struct DirectoryFacts {
+  ErrorCode error = 0;  // what every unlink in the directory meets
+  // Sticky and not the user's, and no CAP_FOWNER: only the user's own files
+  // may go.
+  bool only_own_files = false;
+  uid_t user = 0;
+
+  static DirectoryFacts Of(int fd) {
+    DirectoryFacts facts;
+    facts.user = ::geteuid();
+    struct statvfs volume;
+    struct statx status;
+    if (::fstatvfs(fd, &volume) == 0 && (volume.f_flag & ST_RDONLY)) {
+      facts.error = EROFS;
+    } else if (::statx(fd, "", AT_EMPTY_PATH, STATX_MODE | STATX_UID, &status) != 0) {
+      facts.error = errno;
+    } else if (HasAttribute(status, STATX_ATTR_IMMUTABLE)) {
+      facts.error = EPERM;
+    } else if (::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+      // Asked of the kernel for the effective user, so that ACLs count.
+      facts.error = errno;
+    } else if (HasAttribute(status, STATX_ATTR_APPEND)) {
+      facts.error = EPERM;
+    } else {
+      facts.only_own_files = (status.stx_mode & S_ISVTX) && status.stx_uid != facts.user &&
+                             !HasEffectiveCapability(CAP_FOWNER);
+    }
+    return facts;
+  }
+
+  ErrorCode PredictUnlink(int fd, const char* name) const {
+    if (error != 0) return error;
+    struct statx status;
+    if (::statx(fd, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_UID, &status) != 0) return errno;
+    if ((only_own_files && status.stx_uid != user) || HasAttribute(status, STATX_ATTR_IMMUTABLE) ||
+        HasAttribute(status, STATX_ATTR_APPEND)) {
+      return EPERM;
+    }
+    if (S_ISDIR(status.stx_mode)) return EISDIR;
+    return 0;
+  }
+};
+
 // A directory as the POSIX file system keeps it.
 struct PosixNode : DirectoryNode<PosixNode> {
   int fd = -1;
@@ -180,6 +241,7 @@ struct PosixNode : DirectoryNode<PosixNode> {
   bool lost = false;  // its identity could not be taken: never opened again
   dev_t device = 0;
   ino_t inode = 0;
+  std::optional<DirectoryFacts> facts;  // asked by the first predicted deletion
 };
 
 // The file system through directory handles. Each directory is opened with
@@ -203,17 +265,34 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
     }
   }
 
-  bool DeleteEntry(DirectoryId id, std::size_t index) override {
+  void DeleteEntry(DirectoryId id, std::size_t index) override {
     Node* node = ListedNode(id, index);
-    if (!node || (node->listing.at(index).attributes & kDirectory)) return false;
-    Entry entry = node->listing.at(index);
+    if (!node) return;
     int fd = HandleOf(*node);
-    if (fd < 0) return false;
+    if (fd < 0) {
+      errors_.Record(id, index, open_error_);
+      return;
+    }
     // No AT_REMOVEDIR: should the name have become a directory meanwhile,
     // the call fails instead of removing it.
-    if (::unlinkat(fd, std::string(entry.name).c_str(), 0) != 0) return false;
+    if (::unlinkat(fd, std::string(node->listing.at(index).name).c_str(), 0) != 0) {
+      errors_.Record(id, index, errno);
+      return;
+    }
     node->listing.MarkDeleted(index);
-    return true;
+  }
+
+  ErrorCode DeletionError(DirectoryId id, std::size_t index) override {
+    return errors_.Of(id, index);
+  }
+
+  ErrorCode PredictDeletion(DirectoryId id, std::size_t index) override {
+    Node* node = ListedNode(id, index);
+    if (!node) return ENOENT;
+    int fd = HandleOf(*node);
+    if (fd < 0) return open_error_;
+    if (!node->facts) node->facts = DirectoryFacts::Of(fd);
+    return node->facts->PredictUnlink(fd, std::string(node->listing.at(index).name).c_str());
   }
 
   std::optional<std::uint64_t> EntrySize(DirectoryId id, std::size_t index) override {
@@ -267,6 +346,8 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
   // cannot be opened or is no longer the one first seen there.
   int HandleOf(Node& node) {
     if (node.fd < 0 && node.parent) {
+      // Unless opening says otherwise: the directory listed here is gone.
+      open_error_ = ENOENT;
       // The walk moves between neighbours: back up from the directory used
       // last to where the two paths meet, then down by name.
       Node* meeting = CommonAncestor(node, last_opened_);
@@ -326,6 +407,7 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
   int OpenAt(int base_fd, const char* name, const Node& base) {
     for (;;) {
       int fd = ::openat(base_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+      if (fd < 0) open_error_ = errno;
       if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
       if (!CloseLeastRecentlyUsed(&base)) return -1;
     }
@@ -421,6 +503,8 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
   }
 
   const std::size_t handle_budget_;
+  DeletionErrors errors_;
+  ErrorCode open_error_ = 0;    // why HandleOf last failed
   std::size_t open_count_ = 0;  // handles below the roots
   Node* newest_ = nullptr;      // the open handles below the roots, by last use
   Node* oldest_ = nullptr;

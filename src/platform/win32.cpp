@@ -56,28 +56,12 @@ std::wstring Wide(std::string_view text) {
   return wide;
 }
 
-// The system's text for an error code, with the code itself.
-std::string ErrorText(DWORD code) {
-  wchar_t* text = nullptr;
-  DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message(text ? text : L"", length);
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
-                              message.back() == L' ' || message.back() == L'.')) {
-    message.pop_back();
-  }
-  std::string result = Narrow(message);
-  return (result.empty() ? "Fehler" : result) + " (" + std::to_string(code) + ")";
-}
-
 bool WriteAll(HANDLE handle, std::string_view bytes, std::string* error) {
   while (!bytes.empty()) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
     DWORD written = 0;
     if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr)) {
-      if (error) *error = ErrorText(GetLastError());
+      if (error) *error = ErrorText(static_cast<ErrorCode>(GetLastError()));
       return false;
     }
     if (written == 0) {
@@ -97,11 +81,28 @@ long ReadStandardInput(char* buffer, std::size_t size, std::string* error) {
   DWORD code = GetLastError();
   // The writing end of a pipe has been closed: the end of input.
   if (code == ERROR_BROKEN_PIPE) return 0;
-  *error = ErrorText(code);
+  *error = ErrorText(static_cast<ErrorCode>(code));
   return -1;
 }
 
 }  // namespace
+
+// The system's text for an error code, with the code itself.
+std::string ErrorText(ErrorCode error) {
+  DWORD code = static_cast<DWORD>(error);
+  wchar_t* text = nullptr;
+  DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message(text ? text : L"", length);
+  if (text) LocalFree(text);
+  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
+                              message.back() == L' ' || message.back() == L'.')) {
+    message.pop_back();
+  }
+  std::string result = Narrow(message);
+  return (result.empty() ? "Fehler" : result) + " (" + std::to_string(code) + ")";
+}
 
 void InitProcess() {
   // A search on a drive without a medium fails quietly instead of asking the
@@ -189,15 +190,39 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
     }
   }
 
-  bool DeleteEntry(DirectoryId id, std::size_t index) override {
+  void DeleteEntry(DirectoryId id, std::size_t index) override {
     Node* node = ListedNode(id, index);
-    if (!node || (node->listing.at(index).attributes & kDirectory) || !Enter(*node)) return false;
-    Entry entry = node->listing.at(index);
+    if (!node) return;
+    if (!Enter(*node)) {
+      errors_.Record(id, index, ERROR_PATH_NOT_FOUND);
+      return;
+    }
     // DeleteFileW removes a file or a link itself, never a directory and
     // never what a link points to.
-    if (!DeleteFileW(EntryPath(entry.name).c_str())) return false;
+    if (!DeleteFileW(EntryPath(node->listing.at(index).name).c_str())) {
+      errors_.Record(id, index, static_cast<ErrorCode>(GetLastError()));
+      return;
+    }
     node->listing.MarkDeleted(index);
-    return true;
+  }
+
+  ErrorCode DeletionError(DirectoryId id, std::size_t index) override {
+    return errors_.Of(id, index);
+  }
+
+  ErrorCode PredictDeletion(DirectoryId id, std::size_t index) override {
+    Node* node = ListedNode(id, index);
+    if (!node || !Enter(*node)) return ERROR_PATH_NOT_FOUND;
+    Entry entry = node->listing.at(index);
+    if (entry.attributes & kReadOnly) return ERROR_ACCESS_DENIED;
+    // What the file system itself would say: the file opened for deletion,
+    // sharing everything, and closed again without deleting it.
+    HANDLE handle = CreateFileW(EntryPath(entry.name).c_str(), DELETE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return static_cast<ErrorCode>(GetLastError());
+    CloseHandle(handle);
+    return 0;
   }
 
   std::optional<std::uint64_t> EntrySize(DirectoryId id, std::size_t index) override {
@@ -372,6 +397,7 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
     std::size_t parent_length;  // of chain_path_ before this directory's name
   };
 
+  DeletionErrors errors_;
   std::vector<Link> chain_;    // from a root down to the directory in use
   std::wstring chain_path_;    // the path of chain_.back()
   std::vector<Node*> wanted_;  // scratch of Enter

@@ -1,6 +1,8 @@
 #include "run_tool.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +89,10 @@ ToolResult RunTool(const ToolRun& run) {
                    static_cast<rlim_t>(run.max_open_files)};
       ::setrlimit(RLIMIT_NOFILE, &limit);
     }
+    if (run.user && (::setgroups(0, nullptr) != 0 || ::setgid(run.user->second) != 0 ||
+                     ::setuid(run.user->first) != 0)) {
+      _exit(125);
+    }
     ::execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -121,6 +127,13 @@ ToolResult RunTool(const ToolRun& run) {
     result.signal = WTERMSIG(status);
   }
   return result;
+}
+
+std::optional<std::pair<uid_t, gid_t>> UnprivilegedUser() {
+  if (::geteuid() != 0) return std::make_pair(::geteuid(), ::getegid());
+  const passwd* nobody = ::getpwnam("nobody");
+  if (!nobody || nobody->pw_uid == 0) return std::nullopt;
+  return std::make_pair(nobody->pw_uid, nobody->pw_gid);
 }
 
 TempDir::TempDir() {

@@ -3,7 +3,11 @@
 #ifndef KOLVAXEN_TESTS_E2E_RUN_TOOL_H_
 #define KOLVAXEN_TESTS_E2E_RUN_TOOL_H_
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kolvaxen::testing {
@@ -19,6 +23,8 @@ struct ToolRun {
   std::vector<std::string> environment{"LC_ALL=C.UTF-8"};
   long max_open_files = 0;  // ulimit -n when non-zero
   std::string binary;       // the built tool when empty
+  // Run under this user and group id instead (when the tests run as root).
+  std::optional<std::pair<uid_t, gid_t>> user;
 };
 
 struct ToolResult {
@@ -33,6 +39,10 @@ ToolResult RunTool(const ToolRun& run);
 // The usual run: arguments, standard input, and the working directory.
 ToolRun Args(std::vector<std::string> arguments, std::string input = "",
              std::string working_directory = "");
+
+// An unprivileged user for tests about permissions: nobody when the tests
+// run as root, else the user running them; none when root has no such user.
+std::optional<std::pair<uid_t, gid_t>> UnprivilegedUser();
 
 // Every path below `root`, relative to it and sorted; directories end in
 // "/", links are listed as they are and never followed.

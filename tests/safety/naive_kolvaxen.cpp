@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <deque>
 #include <map>
 #include <memory>
@@ -55,12 +56,20 @@ class PathStringFileSystem : public FileSystem {
     return &dir.listing;
   }
 
-  bool DeleteEntry(DirectoryId id, std::size_t index) override {
+  void DeleteEntry(DirectoryId id, std::size_t index) override {
     Directory& dir = dirs_[id];
-    if (::unlink(PathOf(dir, index).c_str()) != 0) return false;
+    if (::unlink(PathOf(dir, index).c_str()) != 0) {
+      errors_.Record(id, index, errno);
+      return;
+    }
     dir.listing.MarkDeleted(index);
-    return true;
   }
+
+  ErrorCode DeletionError(DirectoryId id, std::size_t index) override {
+    return errors_.Of(id, index);
+  }
+
+  ErrorCode PredictDeletion(DirectoryId, std::size_t) override { return 0; }
 
   std::optional<std::uint64_t> EntrySize(DirectoryId id, std::size_t index) override {
     struct stat status;
@@ -87,6 +96,7 @@ class PathStringFileSystem : public FileSystem {
 
   std::deque<Directory> dirs_;
   std::map<std::string, DirectoryId> roots_;
+  DeletionErrors errors_;
 };
 
 }  // namespace

@@ -104,13 +104,25 @@ Listing* MemoryFileSystem::ListDirectory(DirectoryId dir) {
   return &directory.listing;
 }
 
-bool MemoryFileSystem::DeleteEntry(DirectoryId dir, std::size_t index) {
+ErrorCode MemoryFileSystem::PredictDeletion(DirectoryId dir, std::size_t index) {
+  Entry entry = directories_[dir].listing.at(index);
+  if (entry.attributes & kDirectory) return kDirectoryError;
+  if (entry.attributes & kReadOnly) return kReadOnlyError;
+  return 0;
+}
+
+void MemoryFileSystem::DeleteEntry(DirectoryId dir, std::size_t index) {
   Listing& listing = directories_[dir].listing;
-  Entry entry = listing.at(index);
-  if (entry.deleted || (entry.attributes & (kDirectory | kReadOnly))) return false;
+  if (listing.at(index).deleted) return;
+  ErrorCode error = PredictDeletion(dir, index);
+  errors_.Record(dir, index, error);
+  if (error != 0) return;
   entries_.erase(PathOf(dir, index));
   listing.MarkDeleted(index);
-  return true;
+}
+
+ErrorCode MemoryFileSystem::DeletionError(DirectoryId dir, std::size_t index) {
+  return errors_.Of(dir, index);
 }
 
 std::optional<std::uint64_t> MemoryFileSystem::EntrySize(DirectoryId dir, std::size_t index) {

@@ -16,6 +16,10 @@ namespace kolvaxen {
 
 class MemoryFileSystem : public FileSystem {
  public:
+  // Why a read-only file cannot be deleted, and a directory.
+  static constexpr ErrorCode kReadOnlyError = 13;
+  static constexpr ErrorCode kDirectoryError = 21;
+
   // Adds a file (and the directories above it). `attributes` may carry
   // kHidden, kSystem, kReadOnly; a read-only file cannot be deleted.
   void AddFile(const std::string& path, std::uint32_t attributes = 0, std::uint64_t size = 0);
@@ -32,7 +36,9 @@ class MemoryFileSystem : public FileSystem {
   std::optional<DirectoryId> OpenRoot(const std::string& path) override;
   std::optional<DirectoryId> OpenChild(DirectoryId parent, std::size_t index) override;
   Listing* ListDirectory(DirectoryId dir) override;
-  bool DeleteEntry(DirectoryId dir, std::size_t index) override;
+  void DeleteEntry(DirectoryId dir, std::size_t index) override;
+  ErrorCode DeletionError(DirectoryId dir, std::size_t index) override;
+  ErrorCode PredictDeletion(DirectoryId dir, std::size_t index) override;
   std::optional<std::uint64_t> EntrySize(DirectoryId dir, std::size_t index) override;
 
  private:
@@ -54,6 +60,7 @@ class MemoryFileSystem : public FileSystem {
   std::deque<Directory> directories_;    // listings stay where they are
   std::map<std::string, DirectoryId> ids_;
   std::map<std::string, int> reads_;
+  DeletionErrors errors_;
 };
 
 }  // namespace kolvaxen

@@ -188,6 +188,40 @@ TEST_F(OemCodePage, ReadOnlyFileIsListedAndKept) {
   EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"W\\", "W\\P.dpr", "W\\ro.dcu"}));
 }
 
+// The dry run foretells what the real run cannot delete: a read-only file,
+// and a file another process holds open without sharing its deletion.
+TEST_F(OemCodePage, DryRunPredictsReadOnlyAndSharingFailures) {
+  TempDir dir;
+  dir.Add("W\\P.dpr");
+  dir.Add("W\\ro.dcu", FILE_ATTRIBUTE_READONLY);
+  dir.Add("W\\held.dcu");
+  dir.Add("W\\rw.dcu");
+  std::wstring held = std::wstring(dir.path().begin(), dir.path().end()) + L"\\W\\held.dcu";
+  HANDLE handle = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  ToolResult predicted = RunTool(Line("kolvaxen W *.DCU /SVN", dir.path()));
+  ToolResult done = RunTool(Line("kolvaxen W *.DCU /SVZ", dir.path()));
+  CloseHandle(handle);
+  const std::string listing = "\r\nW\\*.DCU: held.dcu ro.dcu rw.dcu\r\n";
+  ASSERT_EQ(
+      predicted.output.rfind(listing + "Probelauf: 1 Datei, 1 Byte w\x81rden gel\x94scht.\r\n"
+                                       "2 Dateien w\x81rden nicht gel\x94scht.\r\n  W\\held.dcu: ",
+                             0),
+      0u)
+      << predicted.output;
+  ASSERT_EQ(done.output.rfind(listing + "1 Datei, 1 Byte gel\x94scht.\r\n"
+                                        "2 Dateien nicht gel\x94scht.\r\n  W\\held.dcu: ",
+                              0),
+            0u)
+      << done.output;
+  // The same reasons, named in the same order.
+  auto failures = [](const std::string& output) { return output.substr(output.find("  W\\")); };
+  EXPECT_EQ(failures(predicted.output), failures(done.output));
+  EXPECT_NE(done.output.find("\r\n  W\\ro.dcu: "), std::string::npos) << done.output;
+  EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"W\\", "W\\P.dpr", "W\\held.dcu", "W\\ro.dcu"}));
+}
+
 TEST_F(OemCodePage, DirectoryLinksAreNeverEnteredNorTheirTargetsTouched) {
   TempDir dir;
   dir.Add("Outside\\O.dpr");

@@ -63,7 +63,8 @@ TEST_F(Win32FileSystem, DirectorySwappedLaterInTheRunIsNotActedOn) {
   ASSERT_NE(fs_->ListDirectory(Child("B")), nullptr);
   ASSERT_TRUE(Move("W\\A", "W\\Old"));
   dir_.Add("W\\A\\a.dcu");
-  EXPECT_FALSE(fs_->DeleteEntry(a_, a_dcu));
+  fs_->DeleteEntry(a_, a_dcu);
+  EXPECT_NE(fs_->DeletionError(a_, a_dcu), 0);
   EXPECT_EQ(dir_.Tree(), (std::vector<std::string>{"W\\", "W\\A\\", "W\\A\\a.dcu", "W\\B\\",
                                                    "W\\B\\b.dcu", "W\\Old\\", "W\\Old\\a.dcu"}));
 }
@@ -73,10 +74,10 @@ TEST_F(Win32FileSystem, DeletionMarksTheEntryGone) {
   ASSERT_NE(listing, nullptr);
   std::size_t a_dcu = IndexOf(*listing, "a.dcu");
   EXPECT_EQ(fs_->EntrySize(a_, a_dcu), std::optional<std::uint64_t>(1));
-  EXPECT_TRUE(fs_->DeleteEntry(a_, a_dcu));
+  EXPECT_EQ(fs_->PredictDeletion(a_, a_dcu), 0);
+  fs_->DeleteEntry(a_, a_dcu);
+  EXPECT_EQ(fs_->DeletionError(a_, a_dcu), 0);
   EXPECT_TRUE(listing->at(a_dcu).deleted);
-  EXPECT_FALSE(fs_->DeleteEntry(a_, a_dcu));
-  EXPECT_FALSE(fs_->DeleteEntry(a_, IndexOf(*listing, "..")));
 }
 
 }  // namespace
