@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-for leg in test-linux test-sanitizers fuzz test-windows; do
+for leg in test-linux test-sanitizers test-thread-sanitizer fuzz test-windows; do
   if [ -x "scripts/$leg.sh" ]; then
     echo "=== $leg"
     "scripts/$leg.sh"

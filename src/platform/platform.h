@@ -4,6 +4,8 @@
 #ifndef KOLVAXEN_PLATFORM_PLATFORM_H_
 #define KOLVAXEN_PLATFORM_PLATFORM_H_
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,10 +60,30 @@ enum class ReadResult { kLine, kEndOfInput, kError };
 // Keeps at most `max_kept` bytes of a longer line and discards the rest.
 ReadResult ReadStandardInputLine(std::string* line, std::size_t max_kept, std::string* error);
 
+// How many workers delete beside the walk, and after how many deletions in
+// a run they start: a run that deletes a handful of files never starts one.
+struct DeletionPoolSize {
+  std::size_t workers;  // none: every deletion on the walking thread
+  std::size_t start_after;
+};
+
+// The processors this process may run on.
+std::size_t UsableProcessors();
+
+// A worker for each usable processor, up to where more stop paying; none on
+// a single processor.
+inline DeletionPoolSize DefaultDeletionPoolSize() {
+  constexpr std::size_t kMostWorkers = 8;
+  constexpr std::size_t kStartAfter = 128;
+  std::size_t processors = UsableProcessors();
+  return DeletionPoolSize{processors < 2 ? 0 : std::min(processors, kMostWorkers), kStartAfter};
+}
+
 // The real file system. A root is opened by its path (it may be a link the
 // user named); everything below it is reached through the directories above
 // it, never by a path string again.
-std::unique_ptr<FileSystem> NewRealFileSystem();
+std::unique_ptr<FileSystem> NewRealFileSystem(
+    DeletionPoolSize pool_size = DefaultDeletionPoolSize());
 
 }  // namespace kolvaxen::platform
 

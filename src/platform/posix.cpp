@@ -6,6 +6,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <linux/capability.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -257,33 +258,14 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
   using Node = PosixNode;
 
  public:
-  PosixFileSystem() : handle_budget_(HandleBudget()) {}
+  explicit PosixFileSystem(DeletionPoolSize pool_size)
+      : DirectoryCache(pool_size), handle_budget_(HandleBudget()) {}
 
   ~PosixFileSystem() override {
+    FinishDeletions();
     for (Node& node : nodes_) {
       if (node.fd >= 0) ::close(node.fd);
     }
-  }
-
-  void DeleteEntry(DirectoryId id, std::size_t index) override {
-    Node* node = ListedNode(id, index);
-    if (!node) return;
-    int fd = HandleOf(*node);
-    if (fd < 0) {
-      errors_.Record(id, index, open_error_);
-      return;
-    }
-    // No AT_REMOVEDIR: should the name have become a directory meanwhile,
-    // the call fails instead of removing it.
-    if (::unlinkat(fd, std::string(node->listing.at(index).name).c_str(), 0) != 0) {
-      errors_.Record(id, index, errno);
-      return;
-    }
-    node->listing.MarkDeleted(index);
-  }
-
-  ErrorCode DeletionError(DirectoryId id, std::size_t index) override {
-    return errors_.Of(id, index);
   }
 
   ErrorCode PredictDeletion(DirectoryId id, std::size_t index) override {
@@ -321,7 +303,35 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
     return true;
   }
 
- private:
+  ErrorCode DeleteNow(Node& node, std::size_t index) override {
+    int fd = HandleOf(node);
+    if (fd < 0) return open_error_;
+    return Unlink(fd, std::string(node.listing.at(index).name).c_str());
+  }
+
+  std::unique_ptr<DeletionTarget> NewTarget(Node& node) override {
+    int fd = HandleOf(node);
+    if (fd < 0) return nullptr;
+    // The handle stays open while deletions there are pending: a handle is
+    // closed only after its directory has been settled.
+    return std::make_unique<Target>(fd);
+  }
+
+  // No AT_REMOVEDIR: should the name have become a directory meanwhile,
+  // the call fails instead of removing it.
+  static ErrorCode Unlink(int fd, const char* name) {
+    return ::unlinkat(fd, name, 0) == 0 ? 0 : errno;
+  }
+
+  class Target : public DeletionTarget {
+   public:
+    explicit Target(int fd) : fd_(fd) {}
+    ErrorCode Delete(const char* name) override { return Unlink(fd_, name); }
+
+   private:
+    const int fd_;
+  };
+
   // Handles kept free for the console and for the roots.
   static constexpr rlim_t kReservedHandles = 64;
   static constexpr std::size_t kMinHandles = 16;
@@ -435,14 +445,15 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
   // Makes `node`, which has an open handle, the most recently used.
   void Touch(Node& node) {
     if (newest_ == &node) return;
-    Unlink(node);
+    Forget(node);
     node.older = newest_;
     if (newest_) newest_->newer = &node;
     newest_ = &node;
     if (!oldest_) oldest_ = &node;
   }
 
-  void Unlink(Node& node) {
+  // Takes `node` off the list of open handles.
+  void Forget(Node& node) {
     if (node.newer) node.newer->older = node.older;
     if (node.older) node.older->newer = node.newer;
     if (newest_ == &node) newest_ = node.older;
@@ -453,7 +464,9 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
   bool CloseLeastRecentlyUsed(const Node* keep) {
     Node* victim = oldest_ == keep && oldest_ ? oldest_->newer : oldest_;
     if (!victim || victim->parent == nullptr) return false;
-    Unlink(*victim);
+    // Deletions under way there go on until they are done.
+    Settle(victim->id);
+    Forget(*victim);
     if (!victim->identified) {
       struct stat status;
       if (::fstat(victim->fd, &status) == 0) {
@@ -503,7 +516,6 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
   }
 
   const std::size_t handle_budget_;
-  DeletionErrors errors_;
   ErrorCode open_error_ = 0;    // why HandleOf last failed
   std::size_t open_count_ = 0;  // handles below the roots
   Node* newest_ = nullptr;      // the open handles below the roots, by last use
@@ -514,6 +526,16 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> NewRealFileSystem() { return std::make_unique<PosixFileSystem>(); }
+std::size_t UsableProcessors() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0)
+    return static_cast<std::size_t>(CPU_COUNT(&set));
+  long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<std::size_t>(online) : 1;
+}
+
+std::unique_ptr<FileSystem> NewRealFileSystem(DeletionPoolSize pool_size) {
+  return std::make_unique<PosixFileSystem>(pool_size);
+}
 
 }  // namespace kolvaxen::platform

@@ -184,30 +184,13 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
   using Node = Win32Node;
 
  public:
+  explicit Win32FileSystem(DeletionPoolSize pool_size) : DirectoryCache(pool_size) {}
+
   ~Win32FileSystem() override {
+    FinishDeletions();
     for (Node& node : nodes_) {
       if (node.handle != INVALID_HANDLE_VALUE) CloseHandle(node.handle);
     }
-  }
-
-  void DeleteEntry(DirectoryId id, std::size_t index) override {
-    Node* node = ListedNode(id, index);
-    if (!node) return;
-    if (!Enter(*node)) {
-      errors_.Record(id, index, ERROR_PATH_NOT_FOUND);
-      return;
-    }
-    // DeleteFileW removes a file or a link itself, never a directory and
-    // never what a link points to.
-    if (!DeleteFileW(EntryPath(node->listing.at(index).name).c_str())) {
-      errors_.Record(id, index, static_cast<ErrorCode>(GetLastError()));
-      return;
-    }
-    node->listing.MarkDeleted(index);
-  }
-
-  ErrorCode DeletionError(DirectoryId id, std::size_t index) override {
-    return errors_.Of(id, index);
   }
 
   ErrorCode PredictDeletion(DirectoryId id, std::size_t index) override {
@@ -258,7 +241,50 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
     return Enter(node) && ReadListing(chain_path_ + L"\\*", builder);
   }
 
+  ErrorCode DeleteNow(Node& node, std::size_t index) override {
+    if (!Enter(node)) return ERROR_PATH_NOT_FOUND;
+    return DeleteFileAt(EntryPath(node.listing.at(index).name));
+  }
+
+  std::unique_ptr<DeletionTarget> NewTarget(Node& node) override {
+    if (!Enter(node)) return nullptr;
+    auto target = std::make_unique<Target>(chain_path_);
+    // The target holds the directories from the root down open as the
+    // chain does, so that none of them can be swapped while a worker
+    // deletes there.
+    for (const Link& link : chain_) {
+      HANDLE held;
+      if (!DuplicateHandle(GetCurrentProcess(), link.node->handle, GetCurrentProcess(), &held, 0,
+                           FALSE, DUPLICATE_SAME_ACCESS)) {
+        return nullptr;
+      }
+      target->Hold(held);
+    }
+    return target;
+  }
+
  private:
+  // DeleteFileW removes a file or a link itself, never a directory and
+  // never what a link points to.
+  static ErrorCode DeleteFileAt(const std::wstring& path) {
+    return DeleteFileW(path.c_str()) ? 0 : static_cast<ErrorCode>(GetLastError());
+  }
+
+  class Target : public DeletionTarget {
+   public:
+    explicit Target(std::wstring path) : path_(std::move(path)) {}
+    ~Target() override {
+      for (HANDLE handle : held_) CloseHandle(handle);
+    }
+    void Hold(HANDLE handle) { held_.push_back(handle); }
+
+    ErrorCode Delete(const char* name) override { return DeleteFileAt(path_ + L'\\' + Wide(name)); }
+
+   private:
+    const std::wstring path_;
+    std::vector<HANDLE> held_;
+  };
+
   static HANDLE OpenDirectory(const std::wstring& path, DWORD flags) {
     return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -397,7 +423,6 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
     std::size_t parent_length;  // of chain_path_ before this directory's name
   };
 
-  DeletionErrors errors_;
   std::vector<Link> chain_;    // from a root down to the directory in use
   std::wstring chain_path_;    // the path of chain_.back()
   std::vector<Node*> wanted_;  // scratch of Enter
@@ -405,6 +430,18 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> NewRealFileSystem() { return std::make_unique<Win32FileSystem>(); }
+std::size_t UsableProcessors() {
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    std::size_t count = 0;
+    for (; process; process &= process - 1) ++count;
+    return count;
+  }
+  return 1;
+}
+
+std::unique_ptr<FileSystem> NewRealFileSystem(DeletionPoolSize pool_size) {
+  return std::make_unique<Win32FileSystem>(pool_size);
+}
 
 }  // namespace kolvaxen::platform

@@ -203,7 +203,7 @@ TEST(EndToEndInput, UnreadableInputEndsBeforeDeleting) {
   dir.Add("W/P/p.dpr");
   dir.Add("W/P/p.dcu");
   // A directory as standard input cannot be read.
-  std::string script = "exec <\"" + dir.path() + "\" && exec \"" + KOLVAXEN_BINARY + "\" W '*.DCU'";
+  std::string script = "exec <\"" + dir.path() + "\" && exec \"" + ToolBinary() + "\" W '*.DCU'";
   ToolRun run = Args({"-c", script});
   run.binary = "/bin/sh";
   run.working_directory = dir.path();

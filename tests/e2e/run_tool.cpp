@@ -44,12 +44,20 @@ ToolRun Args(std::vector<std::string> arguments, std::string input, std::string 
   return run;
 }
 
+const std::string& ToolBinary() {
+  static const std::string binary = [] {
+    const char* chosen = std::getenv("KOLVAXEN_TEST_BINARY");
+    return std::string(chosen && *chosen ? chosen : KOLVAXEN_BINARY);
+  }();
+  return binary;
+}
+
 ToolResult RunTool(const ToolRun& run) {
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) {
     throw std::runtime_error("pipe");
   }
-  std::string binary = run.binary.empty() ? KOLVAXEN_BINARY : run.binary;
+  std::string binary = run.binary.empty() ? ToolBinary() : run.binary;
   std::vector<std::string> argv_strings{binary};
   argv_strings.insert(argv_strings.end(), run.arguments.begin(), run.arguments.end());
   std::vector<char*> argv, envp;

@@ -36,6 +36,10 @@ struct ToolResult {
 
 ToolResult RunTool(const ToolRun& run);
 
+// The tool the tests run: the built one, or the one that the environment
+// variable KOLVAXEN_TEST_BINARY names.
+const std::string& ToolBinary();
+
 // The usual run: arguments, standard input, and the working directory.
 ToolRun Args(std::vector<std::string> arguments, std::string input = "",
              std::string working_directory = "");

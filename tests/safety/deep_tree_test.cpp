@@ -136,7 +136,7 @@ TEST_P(DeepTree, IsCleanedCompletely) {
 
   // Bounded: handles reopened from the top at each level would take
   // quadratic time.
-  ToolRun run = Args({"20", KOLVAXEN_BINARY, "D", "*.dcu", "*.EXE", "-SV"}, "", dir.path());
+  ToolRun run = Args({"20", ToolBinary(), "D", "*.dcu", "*.EXE", "-SV"}, "", dir.path());
   run.binary = "/usr/bin/timeout";
   run.max_open_files = GetParam();
   ToolResult result = RunTool(run);

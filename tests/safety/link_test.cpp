@@ -37,7 +37,7 @@ std::vector<std::string> Below(const std::vector<std::string>& tree, const std::
 
 // The walk is given a few seconds: a link followed in a cycle would never end.
 ToolResult RunBounded(const std::vector<std::string>& arguments, const std::string& working) {
-  ToolRun run = Args({"10", KOLVAXEN_BINARY}, "", working);
+  ToolRun run = Args({"10", ToolBinary()}, "", working);
   run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
   run.binary = "/usr/bin/timeout";
   return RunTool(run);

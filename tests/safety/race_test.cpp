@@ -191,7 +191,7 @@ TEST_F(Race, SwappedDirectoriesNeverLeadOutside) {
   std::size_t units_deleted = 0;
   int rounds = 0;
   for (Clock::time_point end = Clock::now() + kRaceTime; Clock::now() < end;) {
-    ToolResult result = RaceOnce(KOLVAXEN_BINARY);
+    ToolResult result = RaceOnce(ToolBinary());
     ++rounds;
     ASSERT_EQ(result.exit_status, 0) << result.error;
     ASSERT_FALSE(OutsideTouched()) << "in round " << rounds;

@@ -1,0 +1,79 @@
+#include "platform/worker_pool.h"
+
+#include <system_error>
+
+namespace kolvaxen::platform {
+
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_ready_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void WorkerPool::Submit(Job* job) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  queue_.push_back(job);
+  if (idle_ > 0) {
+    lock.unlock();
+    work_ready_.notify_one();
+    return;
+  }
+  if (workers_.size() < max_workers_) {
+    try {
+      workers_.emplace_back([this] { Work(); });
+      return;
+    } catch (const std::system_error&) {
+      // No thread to be had: the jobs are run by the threads there are, or
+      // here.
+    }
+  }
+  if (workers_.empty()) {
+    queue_.pop_back();
+    lock.unlock();
+    job->Run();
+    lock.lock();
+    job->done_ = true;
+  }
+}
+
+void WorkerPool::Wait(Job* job) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  ++waiting_;
+  job_done_.wait(lock, [job] { return job->done_; });
+  --waiting_;
+}
+
+void WorkerPool::WaitAll() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  ++waiting_;
+  job_done_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
+  --waiting_;
+}
+
+void WorkerPool::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (queue_.empty()) {
+      if (stopping_) return;
+      ++idle_;
+      work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      --idle_;
+      continue;
+    }
+    Job* job = queue_.front();
+    queue_.pop_front();
+    ++running_;
+    lock.unlock();
+    job->Run();
+    lock.lock();
+    job->done_ = true;
+    --running_;
+    // Wakes only someone who waits: most jobs end unobserved.
+    if (waiting_ > 0) job_done_.notify_all();
+  }
+}
+
+}  // namespace kolvaxen::platform
