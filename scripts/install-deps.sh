@@ -8,7 +8,8 @@ set -euo pipefail
 packages=(cmake make g++)
 if [ "${1:-all}" != build ]; then
   packages+=(libgtest-dev googletest clang libclang-rt-14-dev
-             g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine strace)
+             g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine strace
+             dpkg-dev lintian man-db groff-base mandoc)
 fi
 missing=()
 for package in "${packages[@]}"; do
