@@ -14,6 +14,7 @@ std::string Trimmed(const std::string& text) {
 
 void DescriptionCollector::StartElement(std::string_view name,
                                         const DescriptionAttributes& attributes) {
+  started_ = true;
   if (attributes.condition) description_->conditions.push_back(*attributes.condition);
   Kind parent = ParentKind();
   Kind kind = Kind::kOther;

@@ -27,6 +27,11 @@ class DescriptionCollector {
   void Text(std::string_view text);
   void EndElement();
 
+  // Whether the events made one whole document: a root element, closed.
+  // Readers more lenient than the XML rules (Wine's XmlLite reaches the end
+  // of a truncated file without an error) are held to this.
+  bool Complete() const { return started_ && open_.empty(); }
+
  private:
   enum class Kind { kOther, kPlatforms, kPropertyGroup, kDcuOutput, kExeOutput };
   Kind ParentKind() const { return open_.empty() ? Kind::kOther : open_.back(); }
@@ -34,6 +39,7 @@ class DescriptionCollector {
   ProjectDescription* description_;
   std::vector<Kind> open_;  // the elements open at this point, outermost first
   std::string text_;        // of the output element open now
+  bool started_ = false;
 };
 
 }  // namespace kolvaxen::platform

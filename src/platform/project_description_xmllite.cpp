@@ -125,7 +125,7 @@ bool Parse(IXmlReader* reader, DescriptionCollector* collector) {
         break;
     }
   }
-  return step == S_FALSE;
+  return step == S_FALSE && collector->Complete();
 }
 
 }  // namespace
