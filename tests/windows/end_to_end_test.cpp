@@ -243,8 +243,8 @@ class CurrentProject : public OemCodePage {
  protected:
   void SetUp() override {
     OemCodePage::SetUp();
-    dir_.Add("W\K\K.dpr");
-    dir_.Add("W\K\k.dproj", 0,
+    dir_.Add("W\\K\\K.dpr");
+    dir_.Add("W\\K\\k.dproj", 0,
              "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
              "<Project xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\">\r\n"
              "  <PropertyGroup Condition=\"'$(Base)'!=''\">\r\n"
@@ -255,11 +255,11 @@ class CurrentProject : public OemCodePage {
              "  <ItemGroup><BuildConfiguration Include=\"Base\"/>"
              "<BuildConfiguration Include=\"Debug\"/></ItemGroup>\r\n"
              "</Project>\r\n");
-    dir_.Add("W\K\__history\K.dpr.~1~");
-    dir_.Add("W\K\win64\DEBUG\u.dcu");
-    dir_.Add("W\K\win64\DEBUG\k.EXE");
-    dir_.Add("W\K\win64\DEBUG\Other.exe");
-    dir_.Add("W\K\win64\Stray.dcu");
+    dir_.Add("W\\K\\__history\\K.dpr.~1~");
+    dir_.Add("W\\K\\win64\\DEBUG\\u.dcu");
+    dir_.Add("W\\K\\win64\\DEBUG\\k.EXE");
+    dir_.Add("W\\K\\win64\\DEBUG\\Other.exe");
+    dir_.Add("W\\K\\win64\\Stray.dcu");
   }
   ToolResult Run(const std::string& options) {
     return RunTool(Line("kolvaxen W *.~* *.DCU *.EXE " + options, dir_.path()));
