@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/project_description_collector.h"
 
@@ -97,9 +99,19 @@ DescriptionAttributes Attributes(IXmlReader* reader) {
   return found;
 }
 
+std::pair<UINT, UINT> Position(IXmlReader* reader) {
+  UINT line = 0, column = 0;
+  reader->GetLineNumber(&line);
+  reader->GetLinePosition(&column);
+  return {line, column};
+}
+
 // Feeds the whole document to the collector; true when it was read to its
 // end without an error.
 bool Parse(IXmlReader* reader, DescriptionCollector* collector) {
+  // Where each open element began. At the end of a truncated file Wine's
+  // XmlLite makes up the missing end tags, at their elements' own start.
+  std::vector<std::pair<UINT, UINT>> starts;
   XmlNodeType type;
   HRESULT step;
   while ((step = reader->Read(&type)) == S_OK) {
@@ -109,11 +121,14 @@ bool Parse(IXmlReader* reader, DescriptionCollector* collector) {
         const WCHAR* name = nullptr;
         UINT length = 0;
         if (FAILED(reader->GetQualifiedName(&name, &length))) return false;
+        if (!empty) starts.push_back(Position(reader));
         collector->StartElement(Utf8(name, length), Attributes(reader));
         if (empty) collector->EndElement();
         break;
       }
       case XmlNodeType_EndElement:
+        if (starts.empty() || Position(reader) == starts.back()) return false;
+        starts.pop_back();
         collector->EndElement();
         break;
       case XmlNodeType_Text:

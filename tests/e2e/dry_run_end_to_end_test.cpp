@@ -27,19 +27,27 @@ std::map<std::string, std::uintmax_t> Files(const TempDir& dir) {
   return files;
 }
 
-void MakeRandomTree(const TempDir& dir, std::mt19937& random) {
-  static const char* const kDirectories[] = {"A", "B", "Lib", ".svn", "A/Lib", "B/Sub"};
-  static const char* const kFiles[] = {"A.dpr", "B.dpr",  "A.exe", "B.EXE", "c.exe", "u.dcu",
-                                       "V.DCU", "x.~pas", "A.dsk", "notes", "p.pas", "B.Exe"};
+// Below T: each of the directories but one in `skip` on average, each with
+// about a third of the files, of random sizes.
+template <std::size_t kDirectoryCount, std::size_t kFileCount>
+void AddRandomFiles(const TempDir& dir, const char* const (&directories)[kDirectoryCount],
+                    const char* const (&files)[kFileCount], unsigned skip, std::mt19937& random) {
   dir.Add("T/");
-  for (const char* directory : kDirectories) {
-    if (random() % 3 == 0) continue;
-    for (const char* file : kFiles) {
+  for (const char* directory : directories) {
+    if (random() % skip == 0) continue;
+    for (const char* file : files) {
       if (random() % 3 == 0) {
         dir.Add(std::string("T/") + directory + "/" + file, std::string(random() % 50, 'x'));
       }
     }
   }
+}
+
+void MakeRandomTree(const TempDir& dir, std::mt19937& random) {
+  static const char* const kDirectories[] = {"A", "B", "Lib", ".svn", "A/Lib", "B/Sub"};
+  static const char* const kFiles[] = {"A.dpr", "B.dpr",  "A.exe", "B.EXE", "c.exe", "u.dcu",
+                                       "V.DCU", "x.~pas", "A.dsk", "notes", "p.pas", "B.Exe"};
+  AddRandomFiles(dir, kDirectories, kFiles, 3, random);
   for (const char* file : kFiles) {
     if (random() % 4 == 0) dir.Add(std::string("T/") + file, std::string(random() % 50, 'y'));
   }
@@ -130,15 +138,7 @@ void MakeRandomCurrentTree(const TempDir& dir, std::mt19937& random) {
       "A", "B", "A/__history", "B/__history", "A/Win32/Debug", "B/Win32/Debug", "A/Out", "B/Out"};
   static const char* const kFiles[] = {"A.dpr", "B.dpr", "A.exe",  "B.EXE",
                                        "c.exe", "u.dcu", "x.~pas", "p.pas.~1~"};
-  dir.Add("T/");
-  for (const char* directory : kDirectories) {
-    if (random() % 4 == 0) continue;
-    for (const char* file : kFiles) {
-      if (random() % 3 == 0) {
-        dir.Add(std::string("T/") + directory + "/" + file, std::string(random() % 50, 'x'));
-      }
-    }
-  }
+  AddRandomFiles(dir, kDirectories, kFiles, 4, random);
   for (const char* project : {"A/A", "B/B"}) {
     if (random() % 4 != 0) {
       dir.Add(std::string("T/") + project + ".dproj", kDescriptions[random() % 3]);
