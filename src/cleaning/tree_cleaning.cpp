@@ -113,13 +113,14 @@ void CleanDirectory(FileSystem& fs, const Directory& dir, const std::string& pat
   });
 }
 
-// Depth first with an explicit stack, so that no depth of tree can exhaust
-// the call stack; `prefix` grows and shrinks with the walk.
 bool IsEnteredByTheWalk(const Entry& entry) {
   return (entry.attributes & kDirectory) &&
          !(entry.attributes & (kHidden | kSystem | kVolumeLabel)) && !entry.is_link &&
          entry.name.front() != '.';
 }
+
+// Depth first with an explicit stack, so that no depth of tree can exhaust
+// the call stack; `prefix` grows and shrinks with the walk.
 
 void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern,
               const EntryAction& action, ProjectAdoption* adoption) {
