@@ -5,7 +5,7 @@ set -euo pipefail
 
 # "build" installs only what building the tool needs; anything else, or no
 # argument, everything the tests and packages need too.
-packages=(cmake make g++)
+packages=(cmake make g++ libexpat1-dev)
 if [ "${1:-all}" != build ]; then
   packages+=(libgtest-dev googletest clang libclang-rt-14-dev
              g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine strace

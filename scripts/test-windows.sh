@@ -13,6 +13,7 @@ cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-x86_64.cma
 cmake --build "$dir" -j "$(nproc)"
 
 # Only the system's own DLLs: kernel32 and the C runtime every Windows ships.
+# (XmlLite is loaded from the system directory when needed, not imported.)
 imports=$(x86_64-w64-mingw32-objdump -p "$dir/kolvaxen.exe" | awk '/DLL Name:/ {print $3}')
 foreign=$(grep -viE '^(kernel32|msvcrt)\.dll$' <<<"$imports" || true)
 if [ -n "$foreign" ]; then

@@ -8,7 +8,10 @@ bool Verbose = false;
 bool Wait = false;
 bool DryRun = false;
 bool Summary = false;
+bool OutputDirectories = false;
 
-void ClearFlags() { ShowHelp = Silent = Verbose = Wait = DryRun = Summary = false; }
+void ClearFlags() {
+  ShowHelp = Silent = Verbose = Wait = DryRun = Summary = OutputDirectories = false;
+}
 
 }  // namespace kolvaxen

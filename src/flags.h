@@ -11,6 +11,7 @@ extern bool Verbose;   // "V": list every project directory and every entry hand
 extern bool Wait;      // "W": the closing prompt and a wait for one line
 extern bool DryRun;    // "N": list what would go, with a total; ask nothing, delete nothing
 extern bool Summary;   // "Z": a total of what was deleted after the cleaning
+extern bool OutputDirectories;  // "A": projects' __history, __recovery and output directories too
 
 void ClearFlags();
 

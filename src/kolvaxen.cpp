@@ -1,8 +1,10 @@
 #include "kolvaxen.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "ascii.h"
+#include "cleaning/project_adoption.h"
 #include "cleaning/tree_cleaning.h"
 #include "console/console.h"
 #include "flags.h"
@@ -34,6 +36,9 @@ void SetFlag(char letter) {
       break;
     case 'Z':
       Summary = true;
+      break;
+    case 'A':
+      OutputDirectories = true;
       break;
     default:
       break;  // other letters are passed over without a message
@@ -128,11 +133,15 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
     if (!Silent && !DryRun && !Confirmed(TargetDir, Patterns)) return kExitOk;
     bool counting = DryRun || Summary;
     DeletionTally tally;
+    std::optional<ProjectAdoption> adoption;
+    if (OutputDirectories) adoption.emplace(fs);
     for (const std::string& pattern : Patterns.items()) {
-      WalkTree(fs, TargetDir, pattern,
-               [&](const Directory& dir, std::size_t index, std::string_view name) {
-                 DeleteEntry(fs, dir, index, name, counting ? &tally : nullptr);
-               });
+      WalkTree(
+          fs, TargetDir, pattern,
+          [&](const Directory& dir, std::size_t index, std::string_view name) {
+            DeleteEntry(fs, dir, index, name, counting ? &tally : nullptr);
+          },
+          adoption ? &*adoption : nullptr);
     }
     if (counting) ShowTally(tally.Finish(fs));
   }

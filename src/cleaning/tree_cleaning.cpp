@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ascii.h"
+#include "cleaning/project_adoption.h"
 #include "cleaning/wildcard.h"
 #include "console/console.h"
 #include "flags.h"
@@ -55,6 +56,29 @@ bool HasLiveFile(FileSystem& fs, DirectoryId dir, const Listing& listing, std::s
   return listing.FindFileIgnoringCase(name).has_value();
 }
 
+// The gate: a project file in the directory, or (letter "A") its adoption
+// by a project directory above it.
+bool GateOpen(const Listing& listing, const Directory& dir) {
+  return dir.adopted || HasProjectFile(listing);
+}
+
+// With letter "A": the directory as the walk reaches it, adopted or not,
+// and, when its gate is open, what it adopts in turn, decided before
+// anything in it is deleted.
+Directory Reached(FileSystem& fs, const std::string& prefix, DirectoryId id,
+                  ProjectAdoption* adoption) {
+  Directory directory{prefix, id, adoption ? adoption->Find(id) : nullptr};
+  const Listing* listing = adoption ? fs.ListDirectory(id) : nullptr;
+  if (listing && GateOpen(*listing, directory)) adoption->AdoptFrom(id);
+  return directory;
+}
+
+// With letter "A", in an adopted directory: the executable of a project
+// whose executable folder this is.
+bool BuiltForThisFolder(FileSystem& fs, const Directory& dir, std::string_view name) {
+  return dir.adopted && IsOwnersExecutable(fs, *dir.adopted, name);
+}
+
 // One level of the walk: the directory and how far its subdirectory search
 // has got.
 struct Level {
@@ -81,7 +105,7 @@ void CleanDirectory(FileSystem& fs, const Directory& dir, const std::string& pat
   const Listing* listing = fs.ListDirectory(dir.id);
   // The gate is decided once, before anything is handed over: what the
   // action deletes does not change it for this directory and pattern.
-  if (!listing || !HasProjectFile(*listing)) return;
+  if (!listing || !GateOpen(*listing, dir)) return;
   if (Verbose) NewLineWriteOem(dir.prefix + pattern + ":");
   Search(*listing, pattern, kAllEntries, 0, [&](std::size_t index, const Entry& entry) {
     action(dir, index, entry.name);
@@ -89,17 +113,25 @@ void CleanDirectory(FileSystem& fs, const Directory& dir, const std::string& pat
   });
 }
 
+bool IsEnteredByTheWalk(const Entry& entry) {
+  return (entry.attributes & kDirectory) &&
+         !(entry.attributes & (kHidden | kSystem | kVolumeLabel)) && !entry.is_link &&
+         entry.name.front() != '.';
+}
+
 // Depth first with an explicit stack, so that no depth of tree can exhaust
 // the call stack; `prefix` grows and shrinks with the walk.
+
 void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern,
-              const EntryAction& action) {
+              const EntryAction& action, ProjectAdoption* adoption) {
   // Gates and guards see what the walks before this one deleted.
   fs.SettleAll();
   std::optional<DirectoryId> root = fs.OpenRoot(dir);
   if (!root) return;
+  if (adoption) adoption->BeginPattern();
   std::string prefix = dir;
   std::vector<Level> levels;
-  CleanDirectory(fs, Directory{prefix, *root}, pattern, action);
+  CleanDirectory(fs, Reached(fs, prefix, *root, adoption), pattern, action);
   levels.push_back(Level{*root, prefix.size(), 0});
 
   while (!levels.empty()) {
@@ -112,9 +144,7 @@ void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern
       // (which include the directory itself and its parent) are not entered.
       Search(*listing, "*.*", kDirectories, level.next_index,
              [&](std::size_t index, const Entry& entry) {
-               if (!(entry.attributes & kDirectory) || entry.is_link || entry.name.front() == '.') {
-                 return true;
-               }
+               if (!IsEnteredByTheWalk(entry)) return true;
                subdirectory = index;
                return false;
              });
@@ -128,7 +158,7 @@ void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern
     if (!child) continue;
     prefix.append(listing->at(*subdirectory).name);
     prefix.push_back(platform::kDirectorySeparator);
-    CleanDirectory(fs, Directory{prefix, *child}, pattern, action);
+    CleanDirectory(fs, Reached(fs, prefix, *child, adoption), pattern, action);
     levels.push_back(Level{*child, prefix.size(), 0});
   }
 }
@@ -141,7 +171,8 @@ void DeleteEntry(FileSystem& fs, const Directory& dir, std::size_t index, std::s
   // file of the same base name beside it, it is neither listed nor deleted.
   // Any case of ".exe" counts, so "P.EXE" is guarded as well as "p.exe".
   if (EqualsIgnoringAsciiCase(ExtractFileExt(name), ".exe") &&
-      !HasLiveFile(fs, dir.id, *listing, ChangeFileExt(name, ".dpr"))) {
+      !HasLiveFile(fs, dir.id, *listing, ChangeFileExt(name, ".dpr")) &&
+      !BuiltForThisFolder(fs, dir, name)) {
     return;
   }
   if (Verbose) WriteOem(" " + std::string(name));

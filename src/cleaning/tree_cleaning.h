@@ -14,11 +14,16 @@
 
 namespace kolvaxen {
 
+struct AdoptedDirectory;
+class ProjectAdoption;
+
 // A directory being cleaned: its prefix as shown to the user, and the file
 // system's own handle for it.
 struct Directory {
   const std::string& prefix;
   DirectoryId id;
+  // Set when a project directory above adopted it (letter "A").
+  const AdoptedDirectory* adopted = nullptr;
 };
 
 // What the walk does with each entry that matches: called with the directory
@@ -27,9 +32,15 @@ using EntryAction =
     std::function<void(const Directory& dir, std::size_t index, std::string_view name)>;
 
 // Cleans the directory at prefix `dir` and every directory below it for one
-// pattern, depth first, each directory before its subdirectories.
+// pattern, depth first, each directory before its subdirectories. With
+// `adoption` (letter "A"), the directories that project directories adopt
+// are cleaned as project directories too.
 void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern,
-              const EntryAction& action);
+              const EntryAction& action, ProjectAdoption* adoption = nullptr);
+
+// Whether the walk enters the directory an entry names: not hidden, system,
+// a link, or named with a leading "." (which includes "." and "..").
+bool IsEnteredByTheWalk(const Entry& entry);
 
 // Cleans one directory for one pattern, without descending.
 void CleanDirectory(FileSystem& fs, const Directory& dir, const std::string& pattern,
@@ -70,11 +81,12 @@ class DeletionTally {
 };
 
 // The deletion rule: deletes the entry, except an executable with no project
-// file of the same base name beside it. Directories handed over (such as "."
-// and "..") are listed but never deleted, and are no files to count. In a
-// dry run (DryRun) a file is only marked as gone in the listing, when its
-// deletion would succeed, so that everything after it sees the tree as the
-// real run would. With a tally the files handed over are recorded.
+// file of the same base name beside it (in an adopted directory, unless it
+// is the executable of a project whose executable folder this is).
+// Directories handed over (such as "." and "..") are listed but never deleted, and are no files to
+// count. In a dry run (DryRun) a file is only marked as gone in the listing, when its deletion
+// would succeed, so that everything after it sees the tree as the real run would. With a tally the
+// files handed over are recorded.
 void DeleteEntry(FileSystem& fs, const Directory& dir, std::size_t index, std::string_view name,
                  DeletionTally* tally = nullptr);
 

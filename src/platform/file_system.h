@@ -156,6 +156,12 @@ class FileSystem {
 
   // The size in bytes of entry `index` of `dir` (a link's own size).
   virtual std::optional<std::uint64_t> EntrySize(DirectoryId dir, std::size_t index) = 0;
+
+  // The bytes of entry `index` of `dir`, a plain file of at most `max_size`
+  // bytes, read through the directory (never through a link); nullopt when
+  // it is anything else or cannot be read.
+  virtual std::optional<std::string> ReadEntry(DirectoryId dir, std::size_t index,
+                                               std::size_t max_size) = 0;
 };
 
 }  // namespace kolvaxen

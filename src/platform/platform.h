@@ -22,6 +22,12 @@ extern const char kHelpUsageLine[];     // line 2 of the help text
 extern const char kHelpExampleLine[];   // line 5 of the help text
 extern const char kPatternPathChars[];  // characters that make a pattern a path
 
+// Whether two names in one directory name the same entry as far as case
+// goes: ASCII letters only for now.
+// TODO(lead): the helper adding this on its own branch brings the Windows
+// case rule for win32.cpp; keep that one at merge.
+bool EqualNamesIgnoringCase(std::string_view a, std::string_view b);
+
 // Prepares the process: locale, console code page, no death by SIGPIPE.
 void InitProcess();
 

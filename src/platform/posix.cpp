@@ -23,6 +23,7 @@
 #include <deque>
 #include <unordered_map>
 
+#include "ascii.h"
 #include "platform/directory_cache.h"
 #include "platform/line_reader.h"
 #include "platform/platform.h"
@@ -56,6 +57,10 @@ bool ShowsUtf8(const char* codeset) {
 }  // namespace
 
 std::string ErrorText(ErrorCode error) { return std::strerror(error); }
+
+bool EqualNamesIgnoringCase(std::string_view a, std::string_view b) {
+  return EqualsIgnoringAsciiCase(a, b);
+}
 
 void InitProcess() {
   std::setlocale(LC_CTYPE, "");
@@ -288,6 +293,26 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
     return static_cast<std::uint64_t>(status.st_size);
   }
 
+  std::optional<std::string> ReadEntry(DirectoryId id, std::size_t index,
+                                       std::size_t max_size) override {
+    Node* node = ListedNode(id, index);
+    if (!node || (node->listing.at(index).attributes & kDirectory)) return std::nullopt;
+    int dir_fd = HandleOf(*node);
+    if (dir_fd < 0) return std::nullopt;
+    std::string name(node->listing.at(index).name);
+    int fd;
+    for (;;) {
+      // O_NONBLOCK: a FIFO of that name must not stop the run.
+      fd =
+          ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+      if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || !CloseLeastRecentlyUsed(node)) break;
+    }
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> contents = ReadPlainFile(fd, max_size);
+    ::close(fd);
+    return contents;
+  }
+
  protected:
   bool OpenRootNode(Node& root, const std::string& path) override {
     // The user named this directory: a link here is followed. A root's
@@ -481,6 +506,27 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
     victim->fd = -1;
     --open_count_;
     return true;
+  }
+
+  // The contents of the open file `fd` when it is a plain file of at most
+  // `max_size` bytes.
+  static std::optional<std::string> ReadPlainFile(int fd, std::size_t max_size) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::uintmax_t>(status.st_size) > max_size) {
+      return std::nullopt;
+    }
+    std::string contents(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t got = 0;
+    while (got < contents.size()) {
+      ssize_t chunk = ::read(fd, contents.data() + got, contents.size() - got);
+      if (chunk < 0 && errno == EINTR) continue;
+      if (chunk < 0) return std::nullopt;
+      if (chunk == 0) break;  // shorter than it was a moment ago
+      got += static_cast<std::size_t>(chunk);
+    }
+    contents.resize(got);
+    return contents;
   }
 
   // Reads the whole directory into the builder. An entry whose type the

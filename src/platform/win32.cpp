@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "ascii.h"
 #include "platform/command_line.h"
 #include "platform/directory_cache.h"
 #include "platform/line_reader.h"
@@ -102,6 +103,10 @@ std::string ErrorText(ErrorCode error) {
   }
   std::string result = Narrow(message);
   return (result.empty() ? "Fehler" : result) + " (" + std::to_string(code) + ")";
+}
+
+bool EqualNamesIgnoringCase(std::string_view a, std::string_view b) {
+  return EqualsIgnoringAsciiCase(a, b);
 }
 
 void InitProcess() {
@@ -217,6 +222,22 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
       return std::nullopt;
     }
     return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  }
+
+  std::optional<std::string> ReadEntry(DirectoryId id, std::size_t index,
+                                       std::size_t max_size) override {
+    Node* node = ListedNode(id, index);
+    if (!node || (node->listing.at(index).attributes & kDirectory) || !Enter(*node)) {
+      return std::nullopt;
+    }
+    // Read while the chain is held; a link is opened as itself and refused.
+    HANDLE file = CreateFileW(EntryPath(node->listing.at(index).name).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::optional<std::string> contents = ReadPlainFile(file, max_size);
+    CloseHandle(file);
+    return contents;
   }
 
  protected:
@@ -391,6 +412,31 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
       link.node->handle = INVALID_HANDLE_VALUE;
     }
     chain_path_.resize(link.parent_length);
+  }
+
+  // The contents of the open file when it is a plain file on a disk of at
+  // most `max_size` bytes.
+  static std::optional<std::string> ReadPlainFile(HANDLE file, std::size_t max_size) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+      return std::nullopt;
+    }
+    std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (size > max_size) return std::nullopt;
+    std::string contents(static_cast<std::size_t>(size), '\0');
+    std::size_t got = 0;
+    while (got < contents.size()) {
+      DWORD chunk = 0;
+      if (!::ReadFile(file, contents.data() + got, static_cast<DWORD>(contents.size() - got),
+                      &chunk, nullptr)) {
+        return std::nullopt;
+      }
+      if (chunk == 0) break;  // shorter than it was a moment ago
+      got += chunk;
+    }
+    contents.resize(got);
+    return contents;
   }
 
   std::wstring EntryPath(std::string_view name) const { return chain_path_ + L'\\' + Wide(name); }

@@ -77,6 +77,11 @@ class PathStringFileSystem : public FileSystem {
     return static_cast<std::uint64_t>(status.st_size);
   }
 
+  // The tool's runs that this variant serves never ask for contents.
+  std::optional<std::string> ReadEntry(DirectoryId, std::size_t, std::size_t) override {
+    return std::nullopt;
+  }
+
  private:
   struct Directory {
     std::string path;  // a directory prefix

@@ -22,24 +22,30 @@ std::string Trim(std::string prefix) {
 void MemoryFileSystem::AddParents(const std::string& path) {
   for (std::size_t slash = path.find('/'); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
-    entries_.emplace(path.substr(0, slash), Node{kDirectory, false, 0});
+    entries_.emplace(path.substr(0, slash), Node{kDirectory, false, 0, {}});
   }
 }
 
 void MemoryFileSystem::AddFile(const std::string& path, std::uint32_t attributes,
                                std::uint64_t size) {
   AddParents(path);
-  entries_[path] = Node{attributes & ~kDirectory, false, size};
+  entries_[path] = Node{attributes & ~kDirectory, false, size, {}};
+}
+
+void MemoryFileSystem::AddTextFile(const std::string& path, std::string contents) {
+  AddParents(path);
+  std::uint64_t size = contents.size();
+  entries_[path] = Node{0, false, size, std::move(contents)};
 }
 
 void MemoryFileSystem::AddDirectory(const std::string& path, std::uint32_t attributes) {
   AddParents(path);
-  entries_[path] = Node{attributes | kDirectory, false, 0};
+  entries_[path] = Node{attributes | kDirectory, false, 0, {}};
 }
 
 void MemoryFileSystem::AddLink(const std::string& path) {
   AddParents(path);
-  entries_[path] = Node{0, true, 0};
+  entries_[path] = Node{0, true, 0, {}};
 }
 
 std::vector<std::string> MemoryFileSystem::Paths() const {
@@ -129,6 +135,20 @@ std::optional<std::uint64_t> MemoryFileSystem::EntrySize(DirectoryId dir, std::s
   auto entry = entries_.find(PathOf(dir, index));
   if (entry == entries_.end()) return std::nullopt;
   return entry->second.size;
+}
+
+std::optional<std::string> MemoryFileSystem::ReadEntry(DirectoryId dir, std::size_t index,
+                                                       std::size_t max_size) {
+  Listing* listing = ListDirectory(dir);
+  if (!listing || index >= listing->size() || listing->at(index).deleted) return std::nullopt;
+  std::string path = PathOf(dir, index);
+  auto entry = entries_.find(path);
+  if (entry == entries_.end() || entry->second.attributes & kDirectory || entry->second.is_link ||
+      entry->second.size > max_size) {
+    return std::nullopt;
+  }
+  ++file_reads_[path];
+  return entry->second.contents;
 }
 
 }  // namespace kolvaxen

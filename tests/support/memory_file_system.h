@@ -23,6 +23,8 @@ class MemoryFileSystem : public FileSystem {
   // Adds a file (and the directories above it). `attributes` may carry
   // kHidden, kSystem, kReadOnly; a read-only file cannot be deleted.
   void AddFile(const std::string& path, std::uint32_t attributes = 0, std::uint64_t size = 0);
+  // A file holding `contents` (its size is theirs).
+  void AddTextFile(const std::string& path, std::string contents);
   void AddDirectory(const std::string& path, std::uint32_t attributes = 0);
   // A link: listed without the directory bit, never entered.
   void AddLink(const std::string& path);
@@ -32,6 +34,8 @@ class MemoryFileSystem : public FileSystem {
   std::vector<std::string> Paths() const;
   // How often each directory was read.
   const std::map<std::string, int>& reads() const { return reads_; }
+  // How often each file's contents were read.
+  const std::map<std::string, int>& file_reads() const { return file_reads_; }
 
   std::optional<DirectoryId> OpenRoot(const std::string& path) override;
   std::optional<DirectoryId> OpenChild(DirectoryId parent, std::size_t index) override;
@@ -40,12 +44,15 @@ class MemoryFileSystem : public FileSystem {
   ErrorCode DeletionError(DirectoryId dir, std::size_t index) override;
   ErrorCode PredictDeletion(DirectoryId dir, std::size_t index) override;
   std::optional<std::uint64_t> EntrySize(DirectoryId dir, std::size_t index) override;
+  std::optional<std::string> ReadEntry(DirectoryId dir, std::size_t index,
+                                       std::size_t max_size) override;
 
  private:
   struct Node {
     std::uint32_t attributes = 0;
     bool is_link = false;
     std::uint64_t size = 0;
+    std::string contents;
   };
   struct Directory {
     std::string path;  // without a trailing "/"; empty for the top
@@ -61,6 +68,7 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, DirectoryId> ids_;
   std::map<std::string, int> reads_;
   DeletionErrors errors_;
+  std::map<std::string, int> file_reads_;
 };
 
 }  // namespace kolvaxen

@@ -237,6 +237,58 @@ TEST_F(OemCodePage, DirectoryLinksAreNeverEnteredNorTheirTargetsTouched) {
                                                   "W\\", "W\\Link", "W\\P.dpr", "W\\l.dcu"}));
 }
 
+// Letter "A": a project made by a current IDE, its description read with
+// the system's XmlLite.
+class CurrentProject : public OemCodePage {
+ protected:
+  void SetUp() override {
+    OemCodePage::SetUp();
+    dir_.Add("W\\K\\K.dpr");
+    dir_.Add("W\\K\\k.dproj", 0,
+             "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+             "<Project xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\">\r\n"
+             "  <PropertyGroup Condition=\"'$(Base)'!=''\">\r\n"
+             "    <DCC_DcuOutput>.\\$(Platform)\\$(Config)</DCC_DcuOutput>\r\n"
+             "    <DCC_ExeOutput>.\\$(Platform)\\$(Config)</DCC_ExeOutput>\r\n"
+             "  </PropertyGroup>\r\n"
+             "  <PropertyGroup Condition=\"'$(Platform)'=='Win64'\"/>\r\n"
+             "  <ItemGroup><BuildConfiguration Include=\"Base\"/>"
+             "<BuildConfiguration Include=\"Debug\"/></ItemGroup>\r\n"
+             "</Project>\r\n");
+    dir_.Add("W\\K\\__history\\K.dpr.~1~");
+    dir_.Add("W\\K\\win64\\DEBUG\\u.dcu");
+    dir_.Add("W\\K\\win64\\DEBUG\\k.EXE");
+    dir_.Add("W\\K\\win64\\DEBUG\\Other.exe");
+    dir_.Add("W\\K\\win64\\Stray.dcu");
+  }
+  ToolResult Run(const std::string& options) {
+    return RunTool(Line("kolvaxen W *.~* *.DCU *.EXE " + options, dir_.path()));
+  }
+  TempDir dir_;
+};
+
+const char kAdoptedListing[] =
+    "\r\nW\\K\\*.~*:\r\nW\\K\\__history\\*.~*: K.dpr.~1~\r\nW\\K\\win64\\DEBUG\\*.~*:"
+    "\r\nW\\K\\*.DCU:\r\nW\\K\\__history\\*.DCU:\r\nW\\K\\win64\\DEBUG\\*.DCU: u.dcu"
+    "\r\nW\\K\\*.EXE:\r\nW\\K\\__history\\*.EXE:\r\nW\\K\\win64\\DEBUG\\*.EXE: k.EXE";
+
+TEST_F(CurrentProject, WithoutTheLetterOnlyTheProjectDirectoryIsCleaned) {
+  std::vector<std::string> before = dir_.Tree();
+  EXPECT_EQ(Run("/SV").output, "\r\nW\\K\\*.~*:\r\nW\\K\\*.DCU:\r\nW\\K\\*.EXE:");
+  EXPECT_EQ(dir_.Tree(), before);
+}
+
+TEST_F(CurrentProject, WithTheLetterHistoryAndOutputGoAndTheDryRunSaysSo) {
+  EXPECT_EQ(Run("/NA").output, std::string(kAdoptedListing) +
+                                   "\r\nProbelauf: 3 Dateien, 3 Bytes w\x81rden gel\x94scht.");
+  EXPECT_EQ(Run("/SVZA").output,
+            std::string(kAdoptedListing) + "\r\n3 Dateien, 3 Bytes gel\x94scht.");
+  EXPECT_EQ(dir_.Tree(),
+            (std::vector<std::string>{"W\\", "W\\K\\", "W\\K\\K.dpr", "W\\K\\__history\\",
+                                      "W\\K\\k.dproj", "W\\K\\win64\\", "W\\K\\win64\\DEBUG\\",
+                                      "W\\K\\win64\\DEBUG\\Other.exe", "W\\K\\win64\\Stray.dcu"}));
+}
+
 TEST(EndToEndPath, TreeBeyondMaxPathIsCleaned) {
   TempDir dir;
   std::string deep = "W";

@@ -80,5 +80,18 @@ TEST_F(Win32FileSystem, DeletionMarksTheEntryGone) {
   EXPECT_TRUE(listing->at(a_dcu).deleted);
 }
 
+TEST_F(Win32FileSystem, ReadsAFileThroughItsDirectoryWithinTheCap) {
+  dir_.Add("W\\A\\K.dproj", 0, "<Project/>");
+  std::unique_ptr<FileSystem> fs = platform::NewRealFileSystem();
+  DirectoryId root = *fs->OpenRoot(dir_.path() + "\\W\\");
+  DirectoryId a = *fs->OpenChild(root, IndexOf(*fs->ListDirectory(root), "A"));
+  const Listing* listing = fs->ListDirectory(a);
+  ASSERT_NE(listing, nullptr);
+  std::size_t dproj = IndexOf(*listing, "K.dproj");
+  EXPECT_EQ(fs->ReadEntry(a, dproj, 100), std::optional<std::string>("<Project/>"));
+  EXPECT_EQ(fs->ReadEntry(a, dproj, 9), std::nullopt);
+  EXPECT_EQ(fs->ReadEntry(a, IndexOf(*listing, "."), 100), std::nullopt);
+}
+
 }  // namespace
 }  // namespace kolvaxen

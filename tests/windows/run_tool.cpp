@@ -269,7 +269,8 @@ TempDir::~TempDir() {
   }
 }
 
-void TempDir::Add(const std::string& relative, std::uint32_t attributes) const {
+void TempDir::Add(const std::string& relative, std::uint32_t attributes,
+                  const std::string& content) const {
   for (std::size_t slash = relative.find('\\'); slash != std::string::npos;
        slash = relative.find('\\', slash + 1)) {
     CreateDirectoryW(Literal(path_ + "\\" + relative.substr(0, slash)).c_str(), nullptr);
@@ -282,7 +283,7 @@ void TempDir::Add(const std::string& relative, std::uint32_t attributes) const {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     Check(file != INVALID_HANDLE_VALUE, "CreateFileW");
     DWORD written;
-    WriteFile(file, "x", 1, &written, nullptr);
+    WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
     CloseHandle(file);
   }
   if (attributes != 0) Check(SetFileAttributesW(literal.c_str(), attributes), "SetFileAttributesW");

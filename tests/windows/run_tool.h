@@ -43,7 +43,8 @@ class TempDir {
   // Creates a file (and the directories above it); a path ending in "\"
   // makes a directory. `attributes` are FILE_ATTRIBUTE_* bits set
   // afterwards. The name is taken literally ("odd." keeps its dot).
-  void Add(const std::string& relative, std::uint32_t attributes = 0) const;
+  void Add(const std::string& relative, std::uint32_t attributes = 0,
+           const std::string& content = "x") const;
   // Makes `relative` a link to the directory `target` (both below this
   // one): a junction where the system can make one, else (under Wine) a
   // symbolic link of the host. False when neither can be made.

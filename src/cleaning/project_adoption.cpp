@@ -1,0 +1,167 @@
+#include "cleaning/project_adoption.h"
+
+#include <algorithm>
+
+#include "ascii.h"
+#include "cleaning/tree_cleaning.h"
+#include "platform/platform.h"
+#include "platform/project_description.h"
+
+namespace kolvaxen {
+namespace {
+
+// Far beyond any project description an IDE writes; a bigger file is not
+// one and is not read.
+constexpr std::size_t kMaxDescriptionSize = 16u << 20;
+
+bool IsLiveFile(const Entry& entry) { return !entry.deleted && !(entry.attributes & kDirectory); }
+
+std::string_view BaseName(std::string_view name) {
+  return name.substr(0, name.size() - ExtractFileExt(name).size());
+}
+
+// The entry named `name` as Windows finds it: an exact match first, else
+// the first that equals it ignoring case.
+std::optional<std::size_t> Lookup(const Listing& listing, std::string_view name) {
+  if (std::optional<std::size_t> exact = listing.Find(name)) return exact;
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    Entry entry = listing.at(i);
+    if (!entry.deleted && platform::EqualNamesIgnoringCase(entry.name, name)) return i;
+  }
+  return std::nullopt;
+}
+
+// X.dproj beside X.dpr, base names compared ignoring ASCII case.
+std::optional<std::size_t> DescriptionOf(const Listing& listing, std::string_view project) {
+  std::string wanted = std::string(project) + ".dproj";
+  std::optional<std::size_t> exact = listing.Find(wanted);
+  if (exact && IsLiveFile(listing.at(*exact))) return exact;
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    if (IsLiveFile(listing.at(i)) && EqualsIgnoringAsciiCase(listing.at(i).name, wanted)) return i;
+  }
+  return std::nullopt;
+}
+
+void AddOnce(std::vector<DirectoryId>* ids, DirectoryId id) {
+  if (std::find(ids->begin(), ids->end(), id) == ids->end()) ids->push_back(id);
+}
+
+// Whether entry `index` of `dir` has been deleted; a deletion still under
+// way is waited for.
+bool Gone(FileSystem& fs, DirectoryId dir, const Listing& listing, std::size_t index) {
+  if (listing.at(index).pending) fs.Settle(dir);
+  return listing.at(index).deleted;
+}
+
+bool StillThere(FileSystem& fs, const ExecutableOwner& owner) {
+  const Listing* listing = fs.ListDirectory(owner.directory);
+  return listing && !Gone(fs, owner.directory, *listing, owner.project_file) &&
+         !Gone(fs, owner.directory, *listing, owner.description);
+}
+
+}  // namespace
+
+bool IsOwnersExecutable(FileSystem& fs, const AdoptedDirectory& adopted, std::string_view name) {
+  return std::any_of(adopted.owners.begin(), adopted.owners.end(), [&](const ExecutableOwner& o) {
+    return EqualsIgnoringAsciiCase(BaseName(name), o.name) && StillThere(fs, o);
+  });
+}
+
+void ProjectAdoption::AdoptFrom(DirectoryId dir) {
+  const ProjectDirectory& resolved = Resolved(dir);
+  const Listing* listing = fs_.ListDirectory(dir);
+  if (!listing) return;
+  for (DirectoryId backup : resolved.backups) adopted_[backup];
+  for (const Project& project : resolved.projects) {
+    // A project file or description deleted by an earlier pattern no
+    // longer adopts anything.
+    if (Gone(fs_, dir, *listing, project.project_file) ||
+        Gone(fs_, dir, *listing, project.description)) {
+      continue;
+    }
+    for (DirectoryId output : project.outputs) adopted_[output];
+    for (DirectoryId executables : project.executable_directories) {
+      adopted_[executables].owners.push_back(
+          ExecutableOwner{dir, project.project_file, project.description, project.name});
+    }
+  }
+}
+
+const AdoptedDirectory* ProjectAdoption::Find(DirectoryId dir) const {
+  auto adopted = adopted_.find(dir);
+  return adopted == adopted_.end() ? nullptr : &adopted->second;
+}
+
+const ProjectAdoption::ProjectDirectory& ProjectAdoption::Resolved(DirectoryId dir) {
+  auto known = resolved_.find(dir);
+  if (known != resolved_.end()) return known->second;
+  ProjectDirectory& resolved = resolved_[dir];
+  const Listing* listing = fs_.ListDirectory(dir);
+  if (!listing) return resolved;
+  for (const char* backups : {"__history", "__recovery"}) {
+    if (std::optional<DirectoryId> id = Resolve(dir, {backups})) AddOnce(&resolved.backups, *id);
+  }
+  for (std::size_t i = 0; i < listing->size(); ++i) {
+    Entry entry = listing->at(i);
+    if (!IsLiveFile(entry) || !EqualsIgnoringAsciiCase(ExtractFileExt(entry.name), ".dpr")) {
+      continue;
+    }
+    if (std::optional<Project> project = ReadProject(dir, *listing, i)) {
+      resolved.projects.push_back(std::move(*project));
+    }
+  }
+  return resolved;
+}
+
+std::optional<ProjectAdoption::Project> ProjectAdoption::ReadProject(DirectoryId dir,
+                                                                     const Listing& listing,
+                                                                     std::size_t project_file) {
+  std::string_view name = BaseName(listing.at(project_file).name);
+  std::optional<std::size_t> description_index = DescriptionOf(listing, name);
+  if (!description_index) return std::nullopt;
+  // Two project files differing in case share one description: it is read
+  // once.
+  const ProjectDirectory& known = resolved_[dir];
+  for (const Project& other : known.projects) {
+    if (other.description == *description_index) {
+      Project twin = other;
+      twin.project_file = project_file;
+      twin.name = std::string(name);
+      return twin;
+    }
+  }
+  std::optional<std::string> bytes = fs_.ReadEntry(dir, *description_index, kMaxDescriptionSize);
+  ProjectDescription description;
+  // A description that cannot be read or parsed adds nothing, silently.
+  if (!bytes || !platform::ReadProjectDescription(*bytes, &description)) return std::nullopt;
+  ProjectLayout layout = LayoutOf(description, name);
+  Project project{project_file, *description_index, std::string(name), {}, {}};
+  for (const RelativePath& path : layout.unit_directories) {
+    if (std::optional<DirectoryId> id = Resolve(dir, path)) AddOnce(&project.outputs, *id);
+  }
+  for (const RelativePath& path : layout.executable_directories) {
+    if (std::optional<DirectoryId> id = Resolve(dir, path)) {
+      AddOnce(&project.outputs, *id);
+      AddOnce(&project.executable_directories, *id);
+    }
+  }
+  return project;
+}
+
+std::optional<DirectoryId> ProjectAdoption::Resolve(DirectoryId dir, const RelativePath& path) {
+  DirectoryId at = dir;
+  for (const std::string& name : path) {
+    const Listing* listing = fs_.ListDirectory(at);
+    if (!listing) return std::nullopt;
+    std::optional<std::size_t> index = Lookup(*listing, name);
+    // Only where the walk goes: never through a link, a hidden or a
+    // dot-named directory.
+    if (!index || !IsEnteredByTheWalk(listing->at(*index))) return std::nullopt;
+    std::optional<DirectoryId> child = fs_.OpenChild(at, *index);
+    if (!child) return std::nullopt;
+    at = *child;
+  }
+  return at;
+}
+
+}  // namespace kolvaxen

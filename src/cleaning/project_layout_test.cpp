@@ -1,0 +1,169 @@
+#include "cleaning/project_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/project_description.h"
+
+namespace kolvaxen {
+namespace {
+
+const char kBom[] = "\xEF\xBB\xBF";
+
+// A project description as the IDE writes it, around `groups` (the
+// PropertyGroups that name output directories) and `platforms` (the
+// entries of its Platforms section).
+std::string Dproj(const std::string& groups, const std::string& platforms) {
+  return std::string(kBom) +
+         "<Project xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\">\r\n"
+         "  <PropertyGroup>\r\n"
+         "    <Config Condition=\"'$(Config)'==''\">Debug</Config>\r\n"
+         "    <Platform Condition=\"'$(Platform)'==''\">Win32</Platform>\r\n"
+         "  </PropertyGroup>\r\n"
+         "  <PropertyGroup Condition=\"'$(Config)'=='Release' or '$(Cfg_2)'!=''\">\r\n"
+         "    <Cfg_2>true</Cfg_2>\r\n"
+         "  </PropertyGroup>\r\n" +
+         groups +
+         "  <ItemGroup>\r\n"
+         "    <BuildConfiguration Include=\"Base\"><Key>Base</Key></BuildConfiguration>\r\n"
+         "    <BuildConfiguration Include=\"Debug\"><Key>Cfg_1</Key></BuildConfiguration>\r\n"
+         "    <BuildConfiguration Include=\"Release\"><Key>Cfg_2</Key></BuildConfiguration>\r\n"
+         "  </ItemGroup>\r\n"
+         "  <ProjectExtensions><BorlandProject><Platforms>" +
+         platforms +
+         "</Platforms></BorlandProject></ProjectExtensions>\r\n"
+         "</Project>\r\n";
+}
+
+const char kBothPlatforms[] =
+    "<Platform value=\"Win32\">True</Platform><Platform value=\"Win64\">True</Platform>";
+
+std::string BaseGroup(const std::string& outputs) {
+  return "  <PropertyGroup Condition=\"'$(Base)'!=''\">\r\n" + outputs + "  </PropertyGroup>\r\n";
+}
+
+std::string Dcu(const std::string& value) {
+  return "    <DCC_DcuOutput>" + value + "</DCC_DcuOutput>\r\n";
+}
+std::string Exe(const std::string& value) {
+  return "    <DCC_ExeOutput>" + value + "</DCC_ExeOutput>\r\n";
+}
+
+using Paths = std::vector<RelativePath>;
+
+const Paths kDefaultLayout = {
+    {"Win32", "Debug"}, {"Win32", "Release"}, {"Win64", "Debug"}, {"Win64", "Release"}};
+
+struct Shape {
+  const char* name;
+  std::string dproj;
+  Paths units;
+  Paths executables;
+};
+
+class ProjectShapes : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(ProjectShapes, GiveTheirOutputDirectories) {
+  const Shape& shape = GetParam();
+  ProjectDescription description;
+  platform::ReadProjectDescription(shape.dproj, &description);
+  ProjectLayout layout = LayoutOf(description, "Kunden");
+  EXPECT_EQ(layout.unit_directories, shape.units);
+  EXPECT_EQ(layout.executable_directories, shape.executables);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProjectShapes,
+    ::testing::Values(
+        Shape{"IdeDefault",
+              Dproj(BaseGroup(Dcu(".\\$(Platform)\\$(Config)") + Exe(".\\$(Platform)\\$(Config)")),
+                    kBothPlatforms),
+              kDefaultLayout, kDefaultLayout},
+        Shape{"UnitsInTheirOwnDirectoryExecutableBesideTheProject",
+              Dproj(BaseGroup(Dcu("$(Platform)\\$(Config)\\dcu") + Exe(".\\")), kBothPlatforms),
+              {{"Win32", "Debug", "dcu"},
+               {"Win32", "Release", "dcu"},
+               {"Win64", "Debug", "dcu"},
+               {"Win64", "Release", "dcu"}},
+              {}},
+        Shape{"ExecutableOutsideTheProjectDirectory",
+              Dproj(BaseGroup(Dcu("dcu") + Exe("..\\Bin")), kBothPlatforms),
+              {{"dcu"}},
+              {}},
+        Shape{"AbsolutePath",
+              Dproj(BaseGroup(Dcu("C:\\Out") + Exe("C:\\Out")), kBothPlatforms),
+              {},
+              {}},
+        // Win64 named only by the conditions; its Release group has units
+        // of its own.
+        Shape{"PlatformGroupWithItsOwnUnits",
+              Dproj(BaseGroup(Dcu(".\\$(Platform)\\$(Config)")) +
+                        "  <PropertyGroup Condition=\"('$(Platform)'=='Win64' and "
+                        "'$(Cfg_2)'=='true') or '$(Cfg_2_Win64)'!=''\">\r\n"
+                        "    <Cfg_2_Win64>true</Cfg_2_Win64>\r\n" +
+                        Dcu("Release64/$(ProjectName)") + "  </PropertyGroup>\r\n",
+                    "<Platform value=\"Win32\">True</Platform>"),
+              {{"Win32", "Debug"},
+               {"Win32", "Release"},
+               {"Win64", "Debug"},
+               {"Win64", "Release"},
+               {"Release64", "Kunden"}},
+              {}},
+        Shape{"UnknownMacro",
+              Dproj(BaseGroup(Dcu("$(BDS)\\lib") + Exe("$(BDSCOMMONDIR)\\Bpl")), kBothPlatforms),
+              {},
+              {}},
+        Shape{"MalformedFile",
+              Dproj(BaseGroup(Dcu("dcu") + "    <DCC_ExeOutput>bin</DCC_DcuOutput>\r\n"),
+                    kBothPlatforms),
+              {},
+              {}},
+        Shape{"NotXmlAtAll", "Kunden.dproj", {}, {}}),
+    [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
+
+TEST(ProjectLayout, PathsBelowTheProjectOnly) {
+  using Below = std::optional<RelativePath>;
+  EXPECT_EQ(BelowProject(".\\Win32\\Debug"), (Below{{"Win32", "Debug"}}));
+  EXPECT_EQ(BelowProject("Win32/Debug/"), (Below{{"Win32", "Debug"}}));
+  EXPECT_EQ(BelowProject("a\\\\.\\b/./c"), (Below{{"a", "b", "c"}}));
+  for (const char* nothing :
+       {"", ".", ".\\", "./.", "\\Out", "/out", "\\\\server\\share", "C:\\Out", "C:Out", "D:", "..",
+        "..\\Bin", "Win32\\..\\..\\x", "Win32\\..\\Win32", "a/b/.."}) {
+    EXPECT_EQ(BelowProject(nothing), std::nullopt) << nothing;
+  }
+}
+
+TEST(ProjectLayout, PlatformsFromTheSectionAndFromConditions) {
+  ProjectDescription description;
+  description.platforms = {"Win32", "", "Win32"};
+  description.conditions = {"'$(Platform)'==''",
+                            "('$(Platform)'=='Win64' and '$(Cfg_2)'=='true') or '$(X)'!=''",
+                            "'Linux64' == '$(platform)'",
+                            "'$(Platform)'!='OSX64'",
+                            "'$(Platform)'=='$(Other)'",
+                            "'$(Config)'=='Debug'",
+                            "'$(Platform)'=='Unterminated"};
+  EXPECT_EQ(PlatformsOf(description),
+            (std::vector<std::string>{"Win32", "Win64", "Linux64", "OSX64"}));
+}
+
+TEST(ProjectLayout, MacrosTakeOneValueEachWithinAValue) {
+  ProjectDescription description;
+  description.platforms = {"Win32"};
+  description.configurations = {"Base", "Debug", "Release", "Debug"};
+  description.dcu_outputs = {"$(config)\\$(Platform)_$(Config)", "$(MSBuildProjectName)",
+                             "out\\$(Platform", "$(Platform)\\$(BDS)"};
+  // Without platforms a value naming $(Platform) names nothing.
+  description.exe_outputs = {"$(Platform)"};
+  ProjectDescription no_platforms = description;
+  no_platforms.platforms.clear();
+  EXPECT_EQ(LayoutOf(description, "K").unit_directories,
+            (Paths{{"Debug", "Win32_Debug"}, {"Release", "Win32_Release"}, {"K"}}));
+  EXPECT_EQ(LayoutOf(description, "K").executable_directories, (Paths{{"Win32"}}));
+  EXPECT_EQ(LayoutOf(no_platforms, "K").executable_directories, Paths{});
+}
+
+}  // namespace
+}  // namespace kolvaxen

@@ -1,0 +1,61 @@
+#include "platform/project_description.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kolvaxen {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(ProjectDescription, ValuesFromEveryPlaceTheyStand) {
+  ProjectDescription d;
+  ASSERT_TRUE(platform::ReadProjectDescription(
+      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+      "<Project xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\">\r\n"
+      "  <PropertyGroup Condition=\"'$(Base)'!=''\">\r\n"
+      "    <DCC_DcuOutput> .\\$(Platform)\\$(Config)\r\n</DCC_DcuOutput>\r\n"
+      "    <DCC_ExeOutput/>\r\n"
+      "    <DCC_ExeOutput>Bin&amp;<![CDATA[Out]]>\xC3\xA4</DCC_ExeOutput>\r\n"
+      "  </PropertyGroup>\r\n"
+      "  <DCC_DcuOutput>NotInAGroup</DCC_DcuOutput>\r\n"
+      "  <ItemGroup><BuildConfiguration Include=\"Base\"/>"
+      "<BuildConfiguration Include=\"Debug\"><Key>Cfg_1</Key></BuildConfiguration></ItemGroup>\r\n"
+      "  <ProjectExtensions><BorlandProject><Platforms>\r\n"
+      "    <Platform value=\"Win32\">True</Platform><Platform value=\"Win64\">False</Platform>\r\n"
+      "  </Platforms></BorlandProject></ProjectExtensions>\r\n"
+      "  <Import Condition=\"Exists('x')\" Project=\"x\"/>\r\n"
+      "</Project>\r\n",
+      &d));
+  EXPECT_EQ(d.dcu_outputs, (Strings{".\\$(Platform)\\$(Config)"}));
+  EXPECT_EQ(d.exe_outputs, (Strings{"", "Bin&Out\xC3\xA4"}));
+  EXPECT_EQ(d.configurations, (Strings{"Base", "Debug"}));
+  EXPECT_EQ(d.platforms, (Strings{"Win32", "Win64"}));
+  EXPECT_EQ(d.conditions, (Strings{"'$(Base)'!=''", "Exists('x')"}));
+}
+
+TEST(ProjectDescription, AnythingNotWellFormedGivesNothing) {
+  const char* const kBroken[] = {
+      "",
+      "<Project><PropertyGroup><DCC_DcuOutput>a</DCC_DcuOutput></PropertyGroup>",
+      "<Project><PropertyGroup><DCC_DcuOutput>a</DCC_DcuOutput></PropertyGroup></Project><x/>",
+#ifndef _WIN32
+      // Wine's XmlLite lets an undeclared entity through.
+      "<Project><PropertyGroup><DCC_DcuOutput>a&unknown;</DCC_DcuOutput></PropertyGroup></Project>",
+#endif
+      "<!DOCTYPE Project [<!ENTITY e \"a\">]><Project><PropertyGroup>"
+      "<DCC_DcuOutput>&e;</DCC_DcuOutput></PropertyGroup></Project>",
+      "<Project Condition=unquoted/>",
+  };
+  for (const char* bytes : kBroken) {
+    ProjectDescription d;
+    d.platforms = {"left over"};
+    EXPECT_FALSE(platform::ReadProjectDescription(bytes, &d)) << bytes;
+    EXPECT_TRUE(d.dcu_outputs.empty() && d.platforms.empty() && d.conditions.empty()) << bytes;
+  }
+}
+
+}  // namespace
+}  // namespace kolvaxen

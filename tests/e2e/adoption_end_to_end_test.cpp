@@ -1,0 +1,175 @@
+// Letter "A" on real trees: the bundled example tree with and without it,
+// the dry run against the real run, and a project description or output
+// directory that is not what it seems.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run_tool.h"
+
+namespace kolvaxen::testing {
+namespace {
+
+const std::vector<std::string> kDefaultPatterns = {"*.~*", "*.DCU", "*.DSK", "*.EXE"};
+
+// A copy of the bundled example tree as "Work" in a temporary directory.
+class ExampleTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy(KOLVAXEN_EXAMPLE_DIR, dir_.path() + "/Work",
+                          std::filesystem::copy_options::recursive);
+    before_ = dir_.Tree();
+  }
+
+  ToolResult Run(const std::string& options) {
+    std::vector<std::string> arguments{"Work"};
+    arguments.insert(arguments.end(), kDefaultPatterns.begin(), kDefaultPatterns.end());
+    arguments.push_back(options);
+    return RunTool(Args(arguments, "", dir_.path()));
+  }
+
+  // What is gone since the copy was made.
+  std::vector<std::string> Gone() const {
+    std::vector<std::string> after = dir_.Tree(), gone;
+    std::set_difference(before_.begin(), before_.end(), after.begin(), after.end(),
+                        std::back_inserter(gone));
+    return gone;
+  }
+
+  TempDir dir_;
+  std::vector<std::string> before_;
+};
+
+const char kListingWithout[] =
+    "\nWork/Kasse/*.~*: Haupt.~dfm Haupt.~pas"
+    "\nWork/Kasse/Lib/Druck/*.~*:"
+    "\nWork/Kunden/*.~*:"
+    "\nWork/Lager/*.~*: Artikel.~pas"
+    "\nWork/Kasse/*.DCU: Haupt.dcu"
+    "\nWork/Kasse/Lib/Druck/*.DCU: Druck.dcu"
+    "\nWork/Kunden/*.DCU:"
+    "\nWork/Lager/*.DCU: Artikel.dcu"
+    "\nWork/Kasse/*.DSK: Kasse.dsk"
+    "\nWork/Kasse/Lib/Druck/*.DSK:"
+    "\nWork/Kunden/*.DSK:"
+    "\nWork/Lager/*.DSK:"
+    "\nWork/Kasse/*.EXE: Kasse.exe"
+    "\nWork/Kasse/Lib/Druck/*.EXE: Druck.EXE"
+    "\nWork/Kunden/*.EXE:"
+    "\nWork/Lager/*.EXE: Lager.exe";
+
+const char kListingWith[] =
+    "\nWork/Kasse/*.~*: Haupt.~dfm Haupt.~pas"
+    "\nWork/Kasse/Lib/Druck/*.~*:"
+    "\nWork/Kunden/*.~*:"
+    "\nWork/Kunden/Win32/Debug/*.~*:"
+    "\nWork/Kunden/__history/*.~*: Haupt.dfm.~1~ Haupt.pas.~1~ Haupt.pas.~2~ Kunden.dpr.~1~"
+    "\nWork/Lager/*.~*: Artikel.~pas"
+    "\nWork/Kasse/*.DCU: Haupt.dcu"
+    "\nWork/Kasse/Lib/Druck/*.DCU: Druck.dcu"
+    "\nWork/Kunden/*.DCU:"
+    "\nWork/Kunden/Win32/Debug/*.DCU: Haupt.dcu"
+    "\nWork/Kunden/__history/*.DCU:"
+    "\nWork/Lager/*.DCU: Artikel.dcu"
+    "\nWork/Kasse/*.DSK: Kasse.dsk"
+    "\nWork/Kasse/Lib/Druck/*.DSK:"
+    "\nWork/Kunden/*.DSK:"
+    "\nWork/Kunden/Win32/Debug/*.DSK:"
+    "\nWork/Kunden/__history/*.DSK:"
+    "\nWork/Lager/*.DSK:"
+    "\nWork/Kasse/*.EXE: Kasse.exe"
+    "\nWork/Kasse/Lib/Druck/*.EXE: Druck.EXE"
+    "\nWork/Kunden/*.EXE:"
+    "\nWork/Kunden/Win32/Debug/*.EXE: Kunden.exe"
+    "\nWork/Kunden/__history/*.EXE:"
+    "\nWork/Lager/*.EXE: Lager.exe";
+
+const std::vector<std::string> kGoneWithout = {
+    "Work/Kasse/Haupt.dcu",           "Work/Kasse/Haupt.~dfm",
+    "Work/Kasse/Haupt.~pas",          "Work/Kasse/Kasse.dsk",
+    "Work/Kasse/Kasse.exe",           "Work/Kasse/Lib/Druck/Druck.EXE",
+    "Work/Kasse/Lib/Druck/Druck.dcu", "Work/Lager/Artikel.dcu",
+    "Work/Lager/Artikel.~pas",        "Work/Lager/Lager.exe"};
+
+std::vector<std::string> GoneWith() {
+  std::vector<std::string> gone = kGoneWithout;
+  for (const char* path :
+       {"Work/Kunden/Win32/Debug/Haupt.dcu", "Work/Kunden/Win32/Debug/Kunden.exe",
+        "Work/Kunden/__history/Haupt.dfm.~1~", "Work/Kunden/__history/Haupt.pas.~1~",
+        "Work/Kunden/__history/Haupt.pas.~2~", "Work/Kunden/__history/Kunden.dpr.~1~"}) {
+    gone.push_back(path);
+  }
+  std::sort(gone.begin(), gone.end());
+  return gone;
+}
+
+const char kDeleted[] = " Bytes gel\xC3\xB6scht.";
+const char kWouldBeDeleted[] = " Bytes w\xC3\xBCrden gel\xC3\xB6scht.";
+
+TEST_F(ExampleTree, WithoutTheLetterTheCurrentProjectKeepsItsOutputAndHistory) {
+  ToolResult result = Run("-SVZ");
+  EXPECT_EQ(result.output, std::string(kListingWithout) + "\n10 Dateien, 187" + kDeleted);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(Gone(), kGoneWithout);
+}
+
+TEST_F(ExampleTree, WithTheLetterItsOutputAndHistoryAreCleanedToo) {
+  ToolResult result = Run("-SVZA");
+  EXPECT_EQ(result.output, std::string(kListingWith) + "\n16 Dateien, 371" + kDeleted);
+  EXPECT_EQ(result.exit_status, 0);
+  // Import.exe, which another project built, stays in Win32/Debug.
+  EXPECT_EQ(Gone(), GoneWith());
+}
+
+TEST_F(ExampleTree, DryRunListsWhatTheRealRunDeletes) {
+  ToolResult without = Run("-N");
+  EXPECT_EQ(without.output,
+            std::string(kListingWithout) + "\nProbelauf: 10 Dateien, 187" + kWouldBeDeleted);
+  ToolResult with = Run("-NA");
+  EXPECT_EQ(with.output,
+            std::string(kListingWith) + "\nProbelauf: 16 Dateien, 371" + kWouldBeDeleted);
+  EXPECT_EQ(Gone(), std::vector<std::string>{});
+}
+
+const char kDescription[] =
+    "\xEF\xBB\xBF<Project><PropertyGroup><DCC_DcuOutput>out</DCC_DcuOutput>"
+    "<DCC_ExeOutput>bin</DCC_ExeOutput></PropertyGroup></Project>";
+
+TEST(AdoptionEndToEnd, LinkedOutputDirectoryIsNotEnteredNorLinkedDescriptionRead) {
+  TempDir dir;
+  dir.Add("Outside/K.exe");
+  dir.Add("Outside/o.dcu");
+  dir.Add("Real.dproj", kDescription);
+  dir.Add("W/K/K.dpr");
+  dir.Add("W/K/K.dproj", kDescription);
+  dir.Add("W/L/L.dpr");
+  dir.Add("W/L/bin/L.exe");
+  ASSERT_EQ(::symlink((dir.path() + "/Outside").c_str(), (dir.path() + "/W/K/out").c_str()), 0);
+  ASSERT_EQ(::symlink((dir.path() + "/Outside").c_str(), (dir.path() + "/W/K/bin").c_str()), 0);
+  ASSERT_EQ(::symlink((dir.path() + "/Real.dproj").c_str(), (dir.path() + "/W/L/L.dproj").c_str()),
+            0);
+  std::vector<std::string> before = dir.Tree();
+  ToolResult result = RunTool(Args({"W", "*.DCU", "*.EXE", "-SVA"}, "", dir.path()));
+  EXPECT_EQ(result.output, "\nW/K/*.DCU:\nW/L/*.DCU:\nW/K/*.EXE:\nW/L/*.EXE:");
+  EXPECT_EQ(dir.Tree(), before);
+}
+
+TEST(AdoptionEndToEnd, DescriptionThatIsAPipeDoesNotStopTheRun) {
+  TempDir dir;
+  dir.Add("W/K/K.dpr");
+  dir.Add("W/K/out/u.dcu");
+  ASSERT_EQ(::mkfifo((dir.path() + "/W/K/K.dproj").c_str(), 0600), 0);
+  ToolRun run = Args({"10", KOLVAXEN_BINARY, "W", "*.DCU", "-SVA"}, "", dir.path());
+  run.binary = "/usr/bin/timeout";
+  ToolResult result = RunTool(run);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, "\nW/K/*.DCU:");
+}
+
+}  // namespace
+}  // namespace kolvaxen::testing
