@@ -25,6 +25,7 @@
 #include "platform/directory_cache.h"
 #include "platform/line_reader.h"
 #include "platform/platform.h"
+#include "platform/posix_file_system.h"
 
 namespace kolvaxen::platform {
 
@@ -257,7 +258,8 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
   using Node = PosixNode;
 
  public:
-  PosixFileSystem() : handle_budget_(HandleBudget()) {}
+  PosixFileSystem() : PosixFileSystem(HandleBudget()) {}
+  explicit PosixFileSystem(std::size_t handle_budget) : handle_budget_(handle_budget) {}
 
   ~PosixFileSystem() override {
     for (Node& node : nodes_) {
@@ -470,35 +472,14 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
     return true;
   }
 
-  // Reads the whole directory into the builder. An entry whose type the
-  // listing does not tell is asked without following a link.
+  // Reads the whole directory into the builder.
   static void ReadListing(int fd, Listing::Builder* builder) {
     alignas(8) static char buffer[32768];
     for (;;) {
       long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) return;  // the end, or an error that ends the search like the end
-      for (long offset = 0; offset < got;) {
-        // The kernel's record: inode, offset, record length, type, name.
-        struct Header {
-          std::uint64_t inode;
-          std::int64_t next;
-          unsigned short length;
-          unsigned char type;
-        };
-        Header header;
-        std::memcpy(&header, buffer + offset, sizeof header);
-        const char* name = buffer + offset + offsetof(Header, type) + 1;
-        offset += header.length;
-        unsigned char type = header.type;
-        if (type == DT_UNKNOWN) {
-          struct stat status;
-          if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-            type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
-          }
-        }
-        builder->Add(name, type == DT_DIR ? std::uint32_t{kDirectory} : 0u, type == DT_LNK);
-      }
+      AddDirectoryRecords(fd, buffer, static_cast<std::size_t>(got), builder);
     }
   }
 
@@ -513,6 +494,35 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
 };
 
 }  // namespace
+
+void AddDirectoryRecords(int dir_fd, const char* records, std::size_t size,
+                         Listing::Builder* builder) {
+  for (std::size_t offset = 0; offset < size;) {
+    // The kernel's record: inode, offset, record length, type, name.
+    struct Header {
+      std::uint64_t inode;
+      std::int64_t next;
+      unsigned short length;
+      unsigned char type;
+    };
+    Header header;
+    std::memcpy(&header, records + offset, sizeof header);
+    const char* name = records + offset + offsetof(Header, type) + 1;
+    offset += header.length;
+    unsigned char type = header.type;
+    if (type == DT_UNKNOWN) {
+      struct stat status;
+      if (::fstatat(dir_fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
+      }
+    }
+    builder->Add(name, type == DT_DIR ? std::uint32_t{kDirectory} : 0u, type == DT_LNK);
+  }
+}
+
+std::unique_ptr<FileSystem> NewPosixFileSystem(std::size_t handle_budget) {
+  return std::make_unique<PosixFileSystem>(handle_budget);
+}
 
 std::unique_ptr<FileSystem> NewRealFileSystem() { return std::make_unique<PosixFileSystem>(); }
 
