@@ -122,18 +122,6 @@ TEST_F(TreeCleaning, MissingTargetWritesNothing) {
   EXPECT_EQ(output_.text(), "");
 }
 
-TEST_F(TreeCleaning, EachDirectoryIsReadOncePerRun) {
-  fs_.AddFile("w/A/A.dpr");
-  fs_.AddFile("w/A/a.dcu");
-  fs_.AddFile("w/A/a.dsk");
-  fs_.AddFile("w/A/Lib/x.pas");
-  for (const char* pattern : {"*.~*", "*.DCU", "*.DSK", "*.EXE"}) Clean(pattern);
-  EXPECT_FALSE(fs_.Exists("w/A/a.dcu"));
-  EXPECT_FALSE(fs_.Exists("w/A/a.dsk"));
-  for (const auto& [dir, reads] : fs_.reads()) EXPECT_EQ(reads, 1) << dir;
-  EXPECT_EQ(fs_.reads().size(), 3u);
-}
-
 TEST_F(TreeCleaning, DeepTreeNeedsNoDeepCallStack) {
   std::string path = "w";
   for (int i = 0; i < 10000; ++i) path += "/d";

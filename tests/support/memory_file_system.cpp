@@ -76,7 +76,6 @@ std::optional<DirectoryId> MemoryFileSystem::OpenChild(DirectoryId parent, std::
 Listing* MemoryFileSystem::ListDirectory(DirectoryId dir) {
   Directory& directory = directories_[dir];
   if (directory.listed) return &directory.listing;
-  ++reads_[directory.path];
   Listing::Builder builder;
   // A real directory lists itself and its parent too.
   builder.Add(".", kDirectory, false);

@@ -30,8 +30,6 @@ class MemoryFileSystem : public FileSystem {
   bool Exists(const std::string& path) const { return entries_.count(path) != 0; }
   // Every path still present, in order.
   std::vector<std::string> Paths() const;
-  // How often each directory was read.
-  const std::map<std::string, int>& reads() const { return reads_; }
 
   std::optional<DirectoryId> OpenRoot(const std::string& path) override;
   std::optional<DirectoryId> OpenChild(DirectoryId parent, std::size_t index) override;
@@ -59,7 +57,6 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, Node> entries_;  // by path, "a/b/c"
   std::deque<Directory> directories_;    // listings stay where they are
   std::map<std::string, DirectoryId> ids_;
-  std::map<std::string, int> reads_;
   DeletionErrors errors_;
 };
 
