@@ -75,13 +75,16 @@ TEST_F(TreeCleaning, HiddenSystemDotAndLinkedDirectoriesAreNotEntered) {
   fs_.AddFile("w/sys/s.dcu");
   fs_.AddFile("w/.git/g.dpr");
   fs_.AddFile("w/.git/g.dcu");
-  fs_.AddLink("w/link");
+  fs_.AddLink("w/link", kDirectory);
+  fs_.AddFile("w/link/l.dpr");
+  fs_.AddFile("w/link/l.dcu");
   fs_.AddFile("w/open/o.dpr");
   fs_.AddFile("w/open/o.dcu");
   Clean("*.DCU");
   EXPECT_TRUE(fs_.Exists("w/hid/h.dcu"));
   EXPECT_TRUE(fs_.Exists("w/sys/s.dcu"));
   EXPECT_TRUE(fs_.Exists("w/.git/g.dcu"));
+  EXPECT_TRUE(fs_.Exists("w/link/l.dcu"));
   EXPECT_FALSE(fs_.Exists("w/open/o.dcu"));
 }
 

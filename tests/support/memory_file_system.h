@@ -24,8 +24,10 @@ class MemoryFileSystem : public FileSystem {
   // kHidden, kSystem, kReadOnly; a read-only file cannot be deleted.
   void AddFile(const std::string& path, std::uint32_t attributes = 0, std::uint64_t size = 0);
   void AddDirectory(const std::string& path, std::uint32_t attributes = 0);
-  // A link: listed without the directory bit, never entered.
-  void AddLink(const std::string& path);
+  // A link. With kDirectory it is a directory link as Windows lists one, and
+  // what is added below it is what following it would show: this file
+  // system enters it when asked, as the walk never must.
+  void AddLink(const std::string& path, std::uint32_t attributes = 0);
 
   bool Exists(const std::string& path) const { return entries_.count(path) != 0; }
   // Every path still present, in order.
