@@ -1,11 +1,14 @@
 // kolvaxen.exe on real trees: literal command lines, standard input,
-// standard output byte for byte in the OEM code page (437 or 850, which
-// agree on every character used here), the tree afterwards and the exit
-// status.
+// standard output byte for byte in the OEM code page, the tree afterwards
+// and the exit status. The code page is 437 unless KOLVAXEN_OEM_CODE_PAGE
+// names another (850, for the run as a German Windows shows it); 437 and 850
+// agree on every character used here but "\xC3\xB8" (o-slash), which 850
+// has as byte 0x9B and 437 lacks.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -27,12 +30,18 @@ std::string Banner(const std::string& target, const std::string& patterns) {
          "l\x94schen???  (J/N) ";
 }
 
+UINT ExpectedOemCodePage() {
+  const char* named = std::getenv("KOLVAXEN_OEM_CODE_PAGE");
+  return named ? static_cast<UINT>(std::atoi(named)) : 437;
+}
+
+// O-slash as the console shows it: its own byte in 850; in 437, which lacks
+// it, the plain letter the system puts in its place.
+std::string OSlash() { return ExpectedOemCodePage() == 850 ? "\x9B" : "o"; }
+
 class OemCodePage : public ::testing::Test {
  protected:
-  void SetUp() override {
-    UINT oem = GetOEMCP();
-    ASSERT_TRUE(oem == 437 || oem == 850) << "expected bytes are those of 437 and 850, not " << oem;
-  }
+  void SetUp() override { ASSERT_EQ(GetOEMCP(), ExpectedOemCodePage()); }
 };
 
 // A tree, a command line and its input; what it writes, what it deletes,
@@ -146,6 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              "\r\nW\\*.DCU: \x84.dcu ?.dcu\r\nW\\*.EXE: ?.exe",
              {"W\\\xD0\x94.exe", "W\\\xD0\x96.dcu", "W\\\xC3\xA4.dcu"}},
+        Case{"NameInTheOemCodePage",
+             {"W\\P.dpr", "W\\\xC3\xB8.dcu"},
+             "kolvaxen W *.DCU /SV",
+             "",
+             "\r\nW\\*.DCU: " + OSlash() + ".dcu",
+             {"W\\\xC3\xB8.dcu"}},
         Case{"TargetWithUmlautIsShownInOem",
              {"\xC3\x9C\\P.dpr", "\xC3\x9C\\x.dcu"},
              "kolvaxen \xC3\x9C *.dcu",
