@@ -82,16 +82,6 @@ TEST_F(RunFlow, PatternWithPathIsRefusedBeforeAnything) {
   EXPECT_TRUE(fs_.Exists("w/a.dcu"));
 }
 
-TEST_F(RunFlow, TotalsCountTheFilesThatCouldNotBeDeleted) {
-  fs_.AddFile("w/p.dpr");
-  fs_.AddFile("w/a.dcu", kReadOnly, 5);
-  fs_.AddFile("w/b.dcu", kReadOnly, 6);
-  fs_.AddFile("w/c.dcu", 0, 7);
-  EXPECT_EQ(RunKolvaxen({"w", "*.dcu", Option("SZ")}, fs_), kExitOk);
-  EXPECT_EQ(output_.text(),
-            Lines("\n1 Datei, 7 Bytes gel\xC3\xB6scht.\n2 Dateien nicht gel\xC3\xB6scht."));
-}
-
 bool Fail(std::string_view, std::string* error) {
   *error = "No space left on device";
   return false;

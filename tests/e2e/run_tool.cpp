@@ -63,6 +63,10 @@ ToolResult RunTool(const ToolRun& run) {
   if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) {
     throw std::runtime_error("pipe");
   }
+  // Before the tool can write: a pipe holding more cannot be made smaller.
+  if (run.output_read_first_line && ::fcntl(out[0], F_SETPIPE_SZ, 4096) < 0) {
+    throw std::runtime_error("F_SETPIPE_SZ");
+  }
   std::string binary = run.binary.empty() ? KOLVAXEN_BINARY : run.binary;
   std::vector<std::string> argv_strings{binary};
   argv_strings.insert(argv_strings.end(), run.arguments.begin(), run.arguments.end());
@@ -117,7 +121,6 @@ ToolResult RunTool(const ToolRun& run) {
     ::execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
-  if (run.output_read_first_line) ::fcntl(out[0], F_SETPIPE_SZ, 4096);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
