@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Standard output failing midway, after the first lines got through: the
 // run ends at the failed write, and what would have been handed over after
-// it stays. The units u00, u01, ... are handed over in that order.
+// it stays. The units are handed over in the order of their numbers.
 class ConsoleFailsMidway : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -223,7 +223,11 @@ class ConsoleFailsMidway : public ::testing::Test {
     for (int i = 0; i < kUnits; ++i) dir_.Add("W/P/" + Unit(i));
     dir_.Add("out");
   }
-  static std::string Unit(int i) { return (i < 10 ? "u0" : "u") + std::to_string(i) + ".dcu"; }
+  // u000.dcu to u799.dcu: their byte order is their number's.
+  static std::string Unit(int i) {
+    std::string number = std::to_string(i);
+    return "u" + std::string(3 - number.size(), '0') + number + ".dcu";
+  }
   // How many units are gone, checking that they are the first ones.
   int UnitsDeleted() const {
     std::vector<std::string> tree = dir_.Tree();
@@ -239,7 +243,7 @@ class ConsoleFailsMidway : public ::testing::Test {
     return deleted;
   }
 
-  static constexpr int kUnits = 800;  // some 6,400 bytes of listing
+  static constexpr int kUnits = 800;  // some 7,200 bytes of listing
   TempDir dir_;
 };
 
@@ -256,19 +260,19 @@ TEST_F(ConsoleFailsMidway, ReaderTakesTheFirstLineAndGoes) {
 }
 
 TEST_F(ConsoleFailsMidway, FileSizeLimitReachedWithinAName) {
-  // "\nW/P/*.DCU:" and five names of 8 bytes fit; the sixth name's write
+  // "\nW/P/*.DCU:" and five names of 9 bytes fit; the sixth name's write
   // fails after its first 3 bytes.
   const std::string header = "\nW/P/*.DCU:";
   ToolRun run = Args({"W", "*.DCU", "-SV"}, "", dir_.path());
   run.output_to = dir_.path() + "/out";
-  run.max_output_bytes = static_cast<long>(header.size()) + 5 * 8 + 3;
+  run.max_output_bytes = static_cast<long>(header.size()) + 5 * 9 + 3;
   ToolResult result = RunTool(run);
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(std::count(result.error.begin(), result.error.end(), '\n'), 1) << result.error;
   EXPECT_EQ(result.error.rfind("Fehler beim Schreiben der Ausgabe: ", 0), 0u) << result.error;
   std::ifstream written(dir_.path() + "/out", std::ios::binary);
   std::string output((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(output, header + " u00.dcu u01.dcu u02.dcu u03.dcu u04.dcu u0");
+  EXPECT_EQ(output, header + " u000.dcu u001.dcu u002.dcu u003.dcu u004.dcu u0");
   EXPECT_EQ(UnitsDeleted(), 5);
 }
 
