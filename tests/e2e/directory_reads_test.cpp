@@ -42,6 +42,8 @@ TEST_P(DirectoryReads, EachDirectoryIsReadOncePerRun) {
                       "W", "*.~*", "*.DCU", "*.DSK", "*.EXE", "-S"},
                      "", dir.path());
   run.binary = kStrace;
+  // A sanitized build's leak checker cannot work under ptrace.
+  run.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
   run.max_open_files = GetParam();
   ToolResult result = RunTool(run);
   if (result.exit_status != 0 && result.error.find("ptrace") != std::string::npos) {
