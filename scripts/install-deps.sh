@@ -33,7 +33,7 @@ for wanted in de_DE.ISO-8859-1 de_DE.UTF-8; do
   charset=${wanted#*.}
   # "locale -a" names them in glibc's normal form: de_DE.iso88591, de_DE.utf8.
   normal=${wanted%%.*}.$(tr -d '-' <<<"${charset,,}")
-  locale -a 2>/dev/null | grep -qxF "$normal" && continue
+  locale -a 2>/dev/null | grep -xF "$normal" >/dev/null && continue
   echo "Making locale $wanted"
   $sudo localedef -i "${wanted%%.*}" -f "$charset" "$wanted" ||
     echo "Locale $wanted could not be made: the tests that need it skip with a message" >&2

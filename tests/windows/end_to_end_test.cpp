@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -67,10 +68,25 @@ struct Case {
 
 class EndToEnd : public OemCodePage, public ::testing::WithParamInterface<Case> {};
 
+// Whether the text holds anything beyond ASCII.
+bool BeyondAscii(const std::string& text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 TEST_P(EndToEnd, Run) {
   const Case& c = GetParam();
   TempDir dir;
-  for (const std::string& path : c.tree) dir.Add(path);
+  for (const std::string& path : c.tree) {
+    try {
+      dir.Add(path);
+    } catch (const std::exception& error) {
+      // Wine keeps such a name only where the host's locale can (the
+      // code-page-850 run needs de_DE.UTF-8, made by scripts/install-deps.sh).
+      if (!BeyondAscii(path)) throw;
+      GTEST_SKIP() << "this machine cannot make the file " << path << ": " << error.what();
+    }
+  }
   std::vector<std::string> expected;
   for (const std::string& path : dir.Tree()) {
     if (std::find(c.deleted.begin(), c.deleted.end(), path) == c.deleted.end()) {
