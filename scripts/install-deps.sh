@@ -5,10 +5,11 @@ set -euo pipefail
 
 # "build" installs only what building the tool needs; anything else, or no
 # argument, everything the tests and packages need too.
+mode=${1:-all}
 packages=(cmake make g++ libexpat1-dev)
-if [ "${1:-all}" != build ]; then
+if [ "$mode" != build ]; then
   packages+=(libgtest-dev googletest clang libclang-rt-14-dev
-             g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine strace
+             g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine strace locales
              dpkg-dev lintian man-db groff-base mandoc)
 fi
 missing=()
@@ -16,10 +17,25 @@ for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-echo "Installing: ${missing[*]}"
-$sudo apt-get update -q
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+[ "$mode" != build ] || exit 0
+
+# The locales the tests run the tool in: Latin-1, for messages converted to
+# a terminal's codeset, and German UTF-8, from which Wine takes OEM code
+# page 850 and in which it keeps non-ASCII file names.
+for wanted in de_DE.ISO-8859-1 de_DE.UTF-8; do
+  charset=${wanted#*.}
+  # "locale -a" names them in glibc's normal form: de_DE.iso88591, de_DE.utf8.
+  normal=${wanted%%.*}.$(tr -d '-' <<<"${charset,,}")
+  locale -a 2>/dev/null | grep -xF "$normal" >/dev/null && continue
+  echo "Making locale $wanted"
+  $sudo localedef -i "${wanted%%.*}" -f "$charset" "$wanted" ||
+    echo "Locale $wanted could not be made: the tests that need it skip with a message" >&2
+done

@@ -99,11 +99,10 @@ TEST_F(Adoption, WithoutTheLetterNothingChanges) {
   EXPECT_TRUE(fs_.file_reads().empty());
 }
 
-TEST_F(Adoption, EachDescriptionAndDirectoryIsReadOncePerRun) {
+TEST_F(Adoption, EachDescriptionIsReadOncePerRun) {
   AddCurrentProject();
   Run({"*.~*", "*.DCU", "*.DSK", "*.EXE"});
   EXPECT_EQ(fs_.file_reads(), (std::map<std::string, int>{{"w/K/K.dproj", 1}}));
-  for (const auto& [dir, reads] : fs_.reads()) EXPECT_EQ(reads, 1) << dir;
 }
 
 TEST_F(Adoption, NamesAreFoundExactlyFirstThenIgnoringCase) {

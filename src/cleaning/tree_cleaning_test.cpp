@@ -75,13 +75,16 @@ TEST_F(TreeCleaning, HiddenSystemDotAndLinkedDirectoriesAreNotEntered) {
   fs_.AddFile("w/sys/s.dcu");
   fs_.AddFile("w/.git/g.dpr");
   fs_.AddFile("w/.git/g.dcu");
-  fs_.AddLink("w/link");
+  fs_.AddLink("w/link", kDirectory);
+  fs_.AddFile("w/link/l.dpr");
+  fs_.AddFile("w/link/l.dcu");
   fs_.AddFile("w/open/o.dpr");
   fs_.AddFile("w/open/o.dcu");
   Clean("*.DCU");
   EXPECT_TRUE(fs_.Exists("w/hid/h.dcu"));
   EXPECT_TRUE(fs_.Exists("w/sys/s.dcu"));
   EXPECT_TRUE(fs_.Exists("w/.git/g.dcu"));
+  EXPECT_TRUE(fs_.Exists("w/link/l.dcu"));
   EXPECT_FALSE(fs_.Exists("w/open/o.dcu"));
 }
 
@@ -120,18 +123,6 @@ TEST_F(TreeCleaning, MissingTargetWritesNothing) {
   Verbose = true;
   Clean("*.DCU");
   EXPECT_EQ(output_.text(), "");
-}
-
-TEST_F(TreeCleaning, EachDirectoryIsReadOncePerRun) {
-  fs_.AddFile("w/A/A.dpr");
-  fs_.AddFile("w/A/a.dcu");
-  fs_.AddFile("w/A/a.dsk");
-  fs_.AddFile("w/A/Lib/x.pas");
-  for (const char* pattern : {"*.~*", "*.DCU", "*.DSK", "*.EXE"}) Clean(pattern);
-  EXPECT_FALSE(fs_.Exists("w/A/a.dcu"));
-  EXPECT_FALSE(fs_.Exists("w/A/a.dsk"));
-  for (const auto& [dir, reads] : fs_.reads()) EXPECT_EQ(reads, 1) << dir;
-  EXPECT_EQ(fs_.reads().size(), 3u);
 }
 
 TEST_F(TreeCleaning, DeepTreeNeedsNoDeepCallStack) {

@@ -27,6 +27,7 @@
 #include "platform/directory_cache.h"
 #include "platform/line_reader.h"
 #include "platform/platform.h"
+#include "platform/posix_file_system.h"
 
 namespace kolvaxen::platform {
 
@@ -263,8 +264,9 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
   using Node = PosixNode;
 
  public:
-  explicit PosixFileSystem(DeletionPoolSize pool_size)
-      : DirectoryCache(pool_size), handle_budget_(HandleBudget()) {}
+  // Without a budget, as many handles as the limit on open files leaves.
+  PosixFileSystem(DeletionPoolSize pool_size, std::optional<std::size_t> handle_budget)
+      : DirectoryCache(pool_size), handle_budget_(handle_budget ? *handle_budget : HandleBudget()) {}
 
   ~PosixFileSystem() override {
     FinishDeletions();
@@ -342,6 +344,7 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
     return std::make_unique<Target>(fd);
   }
 
+ private:
   // No AT_REMOVEDIR: should the name have become a directory meanwhile,
   // the call fails instead of removing it.
   static ErrorCode Unlink(int fd, const char* name) {
@@ -529,35 +532,14 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
     return contents;
   }
 
-  // Reads the whole directory into the builder. An entry whose type the
-  // listing does not tell is asked without following a link.
+  // Reads the whole directory into the builder.
   static void ReadListing(int fd, Listing::Builder* builder) {
     alignas(8) static char buffer[32768];
     for (;;) {
       long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) return;  // the end, or an error that ends the search like the end
-      for (long offset = 0; offset < got;) {
-        // The kernel's record: inode, offset, record length, type, name.
-        struct Header {
-          std::uint64_t inode;
-          std::int64_t next;
-          unsigned short length;
-          unsigned char type;
-        };
-        Header header;
-        std::memcpy(&header, buffer + offset, sizeof header);
-        const char* name = buffer + offset + offsetof(Header, type) + 1;
-        offset += header.length;
-        unsigned char type = header.type;
-        if (type == DT_UNKNOWN) {
-          struct stat status;
-          if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-            type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
-          }
-        }
-        builder->Add(name, type == DT_DIR ? std::uint32_t{kDirectory} : 0u, type == DT_LNK);
-      }
+      AddDirectoryRecords(fd, buffer, static_cast<std::size_t>(got), builder);
     }
   }
 
@@ -572,16 +554,47 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
 
 }  // namespace
 
+void AddDirectoryRecords(int dir_fd, const char* records, std::size_t size,
+                         Listing::Builder* builder) {
+  for (std::size_t offset = 0; offset < size;) {
+    // The kernel's record: inode, offset, record length, type, name.
+    struct Header {
+      std::uint64_t inode;
+      std::int64_t next;
+      unsigned short length;
+      unsigned char type;
+    };
+    Header header;
+    std::memcpy(&header, records + offset, sizeof header);
+    const char* name = records + offset + offsetof(Header, type) + 1;
+    offset += header.length;
+    unsigned char type = header.type;
+    if (type == DT_UNKNOWN) {
+      struct stat status;
+      if (::fstatat(dir_fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
+      }
+    }
+    builder->Add(name, type == DT_DIR ? std::uint32_t{kDirectory} : 0u, type == DT_LNK);
+  }
+}
+
+std::unique_ptr<FileSystem> NewPosixFileSystem(std::size_t handle_budget,
+                                               DeletionPoolSize pool_size) {
+  return std::make_unique<PosixFileSystem>(pool_size, handle_budget);
+}
+
 std::size_t UsableProcessors() {
   cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0)
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
     return static_cast<std::size_t>(CPU_COUNT(&set));
+  }
   long online = ::sysconf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<std::size_t>(online) : 1;
 }
 
 std::unique_ptr<FileSystem> NewRealFileSystem(DeletionPoolSize pool_size) {
-  return std::make_unique<PosixFileSystem>(pool_size);
+  return std::make_unique<PosixFileSystem>(pool_size, std::nullopt);
 }
 
 }  // namespace kolvaxen::platform

@@ -1,10 +1,13 @@
 // The built tool on real trees: arguments, standard input, standard output
 // byte for byte, the tree afterwards and the exit status.
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -143,16 +146,28 @@ TEST(EndToEndTarget, NamesPassThroughUnchanged) {
 }
 
 TEST(EndToEndCharset, MessagesFollowTheTerminalsCodeset) {
-  TempDir dir;
   ToolRun run;
   run.environment = {"LC_ALL=C"};
   EXPECT_EQ(RunTool(run).output, std::string(kHelp) + "\nRETURN-Taste ");
-  // Where a Latin-1 locale exists, the umlauts arrive as Latin-1 bytes.
-  run.environment = {"LC_ALL=de_DE.ISO-8859-1"};
-  std::string output = RunTool(run).output;
-  if (output.find("\xF6") != std::string::npos) {
-    EXPECT_EQ(output.substr(0, 8), "!!! L\xF6sc");
+}
+
+TEST(EndToEndCharset, MessagesAreConvertedForALatin1Terminal) {
+  const char kLocale[] = "de_DE.ISO-8859-1";
+  locale_t latin1 = ::newlocale(LC_CTYPE_MASK, kLocale, nullptr);
+  if (!latin1) {
+    GTEST_SKIP() << "no locale " << kLocale
+                 << " on this machine (scripts/install-deps.sh makes it)";
   }
+  ::freelocale(latin1);
+  ToolRun run;
+  run.environment = {std::string("LC_ALL=") + kLocale};
+  EXPECT_EQ(RunTool(run).output,
+            "!!! L\xF6scht Dateien auch aus Unterverzeichnissen !!!\n"
+            "Aufruf:    kolvaxen ZielPfad Wildcards [-Optionen]\n"
+            "Optionen:  S=Silent   V=Verbose   W=Wait\n"
+            "Beispiel f\xFCr Delphi-Directories:\n"
+            "           kolvaxen ~/Work '*.~*' '*.DCU' '*.DSK' '*.EXE' -VW\n"
+            "\nRETURN-Taste ");
 }
 
 // The console failing: the run ends at the failed write or read with status
@@ -197,6 +212,69 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ConsoleFault>& info) {
       return std::string(info.param.name);
     });
+
+// Standard output failing midway, after the first lines got through: the
+// run ends at the failed write, and what would have been handed over after
+// it stays. The units are handed over in the order of their numbers.
+class ConsoleFailsMidway : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Add("W/P/p.dpr");
+    for (int i = 0; i < kUnits; ++i) dir_.Add("W/P/" + Unit(i));
+    dir_.Add("out");
+  }
+  // u000.dcu to u799.dcu: their byte order is their number's.
+  static std::string Unit(int i) {
+    std::string number = std::to_string(i);
+    return "u" + std::string(3 - number.size(), '0') + number + ".dcu";
+  }
+  // How many units are gone, checking that they are the first ones.
+  int UnitsDeleted() const {
+    std::vector<std::string> tree = dir_.Tree();
+    int deleted = 0;
+    while (deleted < kUnits &&
+           std::find(tree.begin(), tree.end(), "W/P/" + Unit(deleted)) == tree.end()) {
+      ++deleted;
+    }
+    for (int i = deleted; i < kUnits; ++i) {
+      EXPECT_NE(std::find(tree.begin(), tree.end(), "W/P/" + Unit(i)), tree.end())
+          << Unit(i) << " deleted, but not " << Unit(deleted);
+    }
+    return deleted;
+  }
+
+  static constexpr int kUnits = 800;  // some 7,200 bytes of listing
+  TempDir dir_;
+};
+
+TEST_F(ConsoleFailsMidway, ReaderTakesTheFirstLineAndGoes) {
+  // The pipe holds one page; the listing is longer, so the tool writes into
+  // a pipe without a reader long before the end.
+  ToolRun run = Args({"W", "*.DCU", "-SV"}, "", dir_.path());
+  run.output_read_first_line = true;
+  ToolResult result = RunTool(run);
+  EXPECT_EQ(result.output, "\n");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.error.rfind("Fehler beim Schreiben der Ausgabe: ", 0), 0u) << result.error;
+  EXPECT_LT(UnitsDeleted(), kUnits);
+}
+
+TEST_F(ConsoleFailsMidway, FileSizeLimitReachedWithinAName) {
+  // "\nW/P/*.DCU:" and five names of 9 bytes fit; the sixth name's write
+  // fails after its first 3 bytes.
+  const std::string header = "\nW/P/*.DCU:";
+  ToolRun run = Args({"W", "*.DCU", "-SV"}, "", dir_.path());
+  run.output_to = dir_.path() + "/out";
+  run.max_output_bytes = static_cast<long>(header.size()) + 5 * 9 + 3;
+  ToolResult result = RunTool(run);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(std::count(result.error.begin(), result.error.end(), '\n'), 1) << result.error;
+  EXPECT_EQ(result.error.rfind("Fehler beim Schreiben der Ausgabe: ", 0), 0u) << result.error;
+  std::ifstream written(dir_.path() + "/out", std::ios::binary);
+  std::string output((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(output, header + " u000.dcu u001.dcu u002.dcu u003.dcu u004.dcu u0");
+  EXPECT_EQ(UnitsDeleted(), 5);
+}
 
 TEST(EndToEndInput, UnreadableInputEndsBeforeDeleting) {
   TempDir dir;

@@ -34,6 +34,20 @@ std::string ReadAll(int fd) {
   return text;
 }
 
+// Reads byte by byte up to the first line end, and closes.
+std::string ReadFirstLine(int fd) {
+  std::string line;
+  char c;
+  while (line.empty() || line.back() != '\n') {
+    ssize_t got = ::read(fd, &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    line.push_back(c);
+  }
+  ::close(fd);
+  return line;
+}
+
 }  // namespace
 
 ToolRun Args(std::vector<std::string> arguments, std::string input, std::string working_directory) {
@@ -56,6 +70,10 @@ ToolResult RunTool(const ToolRun& run) {
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) {
     throw std::runtime_error("pipe");
+  }
+  // Before the tool can write: a pipe holding more cannot be made smaller.
+  if (run.output_read_first_line && ::fcntl(out[0], F_SETPIPE_SZ, 4096) < 0) {
+    throw std::runtime_error("F_SETPIPE_SZ");
   }
   std::string binary = run.binary.empty() ? ToolBinary() : run.binary;
   std::vector<std::string> argv_strings{binary};
@@ -101,6 +119,13 @@ ToolResult RunTool(const ToolRun& run) {
                      ::setuid(run.user->first) != 0)) {
       _exit(125);
     }
+    if (run.max_output_bytes > 0) {
+      // A write beyond the limit fails with EFBIG instead of killing the tool.
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{static_cast<rlim_t>(run.max_output_bytes),
+                   static_cast<rlim_t>(run.max_output_bytes)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     ::execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -124,7 +149,7 @@ ToolResult RunTool(const ToolRun& run) {
   });
   ToolResult result;
   std::thread error_reader([&] { result.error = ReadAll(err[0]); });
-  result.output = ReadAll(out[0]);
+  result.output = run.output_read_first_line ? ReadFirstLine(out[0]) : ReadAll(out[0]);
   error_reader.join();
   feeder.join();
   int status = 0;

@@ -23,6 +23,10 @@ struct ToolRun {
   std::vector<std::string> environment{"LC_ALL=C.UTF-8"};
   long max_open_files = 0;  // ulimit -n when non-zero
   std::string binary;       // the built tool when empty
+  // A pipe of one page whose reader takes the first line and goes, as
+  // "| head -1" does.
+  bool output_read_first_line = false;
+  long max_output_bytes = 0;  // a file-size limit for output_to when non-zero
   // Run under this user and group id instead (when the tests run as root).
   std::optional<std::pair<uid_t, gid_t>> user;
 };

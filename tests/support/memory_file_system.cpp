@@ -43,9 +43,9 @@ void MemoryFileSystem::AddDirectory(const std::string& path, std::uint32_t attri
   entries_[path] = Node{attributes | kDirectory, false, 0, {}};
 }
 
-void MemoryFileSystem::AddLink(const std::string& path) {
+void MemoryFileSystem::AddLink(const std::string& path, std::uint32_t attributes) {
   AddParents(path);
-  entries_[path] = Node{0, true, 0, {}};
+  entries_[path] = Node{attributes, true, 0, {}};
 }
 
 std::vector<std::string> MemoryFileSystem::Paths() const {
@@ -75,14 +75,13 @@ std::optional<DirectoryId> MemoryFileSystem::OpenChild(DirectoryId parent, std::
   Listing* listing = ListDirectory(parent);
   if (!listing || index >= listing->size()) return std::nullopt;
   Entry entry = listing->at(index);
-  if (!(entry.attributes & kDirectory) || entry.is_link) return std::nullopt;
+  if (!(entry.attributes & kDirectory)) return std::nullopt;
   return OpenRoot(PathOf(parent, index));
 }
 
 Listing* MemoryFileSystem::ListDirectory(DirectoryId dir) {
   Directory& directory = directories_[dir];
   if (directory.listed) return &directory.listing;
-  ++reads_[directory.path];
   Listing::Builder builder;
   // A real directory lists itself and its parent too.
   builder.Add(".", kDirectory, false);

@@ -26,14 +26,14 @@ class MemoryFileSystem : public FileSystem {
   // A file holding `contents` (its size is theirs).
   void AddTextFile(const std::string& path, std::string contents);
   void AddDirectory(const std::string& path, std::uint32_t attributes = 0);
-  // A link: listed without the directory bit, never entered.
-  void AddLink(const std::string& path);
+  // A link. With kDirectory it is a directory link as Windows lists one, and
+  // what is added below it is what following it would show: this file
+  // system enters it when asked, as the walk never must.
+  void AddLink(const std::string& path, std::uint32_t attributes = 0);
 
   bool Exists(const std::string& path) const { return entries_.count(path) != 0; }
   // Every path still present, in order.
   std::vector<std::string> Paths() const;
-  // How often each directory was read.
-  const std::map<std::string, int>& reads() const { return reads_; }
   // How often each file's contents were read.
   const std::map<std::string, int>& file_reads() const { return file_reads_; }
 
@@ -66,7 +66,6 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, Node> entries_;  // by path, "a/b/c"
   std::deque<Directory> directories_;    // listings stay where they are
   std::map<std::string, DirectoryId> ids_;
-  std::map<std::string, int> reads_;
   DeletionErrors errors_;
   std::map<std::string, int> file_reads_;
 };

@@ -1,11 +1,15 @@
 // kolvaxen.exe on real trees: literal command lines, standard input,
-// standard output byte for byte in the OEM code page (437 or 850, which
-// agree on every character used here), the tree afterwards and the exit
-// status.
+// standard output byte for byte in the OEM code page, the tree afterwards
+// and the exit status. The code page is 437 unless KOLVAXEN_OEM_CODE_PAGE
+// names another (850, for the run as a German Windows shows it); 437 and 850
+// agree on every character used here but "\xC3\xB8" (o-slash), which 850
+// has as byte 0x9B and 437 lacks.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -27,12 +31,18 @@ std::string Banner(const std::string& target, const std::string& patterns) {
          "l\x94schen???  (J/N) ";
 }
 
+UINT ExpectedOemCodePage() {
+  const char* named = std::getenv("KOLVAXEN_OEM_CODE_PAGE");
+  return named ? static_cast<UINT>(std::atoi(named)) : 437;
+}
+
+// O-slash as the console shows it: its own byte in 850; in 437, which lacks
+// it, the plain letter the system puts in its place.
+std::string OSlash() { return ExpectedOemCodePage() == 850 ? "\x9B" : "o"; }
+
 class OemCodePage : public ::testing::Test {
  protected:
-  void SetUp() override {
-    UINT oem = GetOEMCP();
-    ASSERT_TRUE(oem == 437 || oem == 850) << "expected bytes are those of 437 and 850, not " << oem;
-  }
+  void SetUp() override { ASSERT_EQ(GetOEMCP(), ExpectedOemCodePage()); }
 };
 
 // A tree, a command line and its input; what it writes, what it deletes,
@@ -58,10 +68,25 @@ struct Case {
 
 class EndToEnd : public OemCodePage, public ::testing::WithParamInterface<Case> {};
 
+// Whether the text holds anything beyond ASCII.
+bool BeyondAscii(const std::string& text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 TEST_P(EndToEnd, Run) {
   const Case& c = GetParam();
   TempDir dir;
-  for (const std::string& path : c.tree) dir.Add(path);
+  for (const std::string& path : c.tree) {
+    try {
+      dir.Add(path);
+    } catch (const std::exception& error) {
+      // Wine keeps such a name only where the host's locale can (the
+      // code-page-850 run needs de_DE.UTF-8, made by scripts/install-deps.sh).
+      if (!BeyondAscii(path)) throw;
+      GTEST_SKIP() << "this machine cannot make the file " << path << ": " << error.what();
+    }
+  }
   std::vector<std::string> expected;
   for (const std::string& path : dir.Tree()) {
     if (std::find(c.deleted.begin(), c.deleted.end(), path) == c.deleted.end()) {
@@ -146,6 +171,12 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              "\r\nW\\*.DCU: \x84.dcu ?.dcu\r\nW\\*.EXE: ?.exe",
              {"W\\\xD0\x94.exe", "W\\\xD0\x96.dcu", "W\\\xC3\xA4.dcu"}},
+        Case{"NameInTheOemCodePage",
+             {"W\\P.dpr", "W\\\xC3\xB8.dcu"},
+             "kolvaxen W *.DCU /SV",
+             "",
+             "\r\nW\\*.DCU: " + OSlash() + ".dcu",
+             {"W\\\xC3\xB8.dcu"}},
         Case{"TargetWithUmlautIsShownInOem",
              {"\xC3\x9C\\P.dpr", "\xC3\x9C\\x.dcu"},
              "kolvaxen \xC3\x9C *.dcu",

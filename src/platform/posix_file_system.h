@@ -1,0 +1,32 @@
+// Parts of the POSIX file system that its tests reach directly: a file
+// system with a handle budget of the test's choosing, so that handles are
+// closed and reopened at a step the test picks, and the parsing of the
+// kernel's directory records, so that records whose entry type is left open
+// can be fed to it.
+#ifndef KOLVAXEN_PLATFORM_POSIX_FILE_SYSTEM_H_
+#define KOLVAXEN_PLATFORM_POSIX_FILE_SYSTEM_H_
+
+#include <cstddef>
+#include <memory>
+
+#include "platform/file_system.h"
+#include "platform/platform.h"
+
+namespace kolvaxen::platform {
+
+// The real file system, keeping at most `handle_budget` directory handles
+// open below its roots (NewRealFileSystem spends the open-file limit); by
+// default every deletion is carried out at once, on the calling thread.
+std::unique_ptr<FileSystem> NewPosixFileSystem(std::size_t handle_budget,
+                                               DeletionPoolSize pool_size = {0, 0});
+
+// Adds the entries of `size` bytes of getdents64 records, read from the
+// directory open as `dir_fd`, to `builder`. An entry whose type a record
+// leaves open (DT_UNKNOWN) is asked of the directory without following a
+// link.
+void AddDirectoryRecords(int dir_fd, const char* records, std::size_t size,
+                         Listing::Builder* builder);
+
+}  // namespace kolvaxen::platform
+
+#endif  // KOLVAXEN_PLATFORM_POSIX_FILE_SYSTEM_H_
