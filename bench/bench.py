@@ -35,13 +35,20 @@ FD_REGEX = r"\.~|\.(dcu|dsk|exe)$"
 SCENARIOS = ("cleaning", "walk")
 
 
-def tool_commands(kolvaxen):
+# The tool as shipped, and the same tool with every deletion on the walking
+# thread (its one-thread figure).
+SERIAL = "kolvaxen, one thread"
+TWO_CORES = ["taskset", "-c", "0,1"]
+
+
+def tool_commands(kolvaxen, kolvaxen_serial):
     """Each tool's command line for a tree, in display form and as argv."""
     find_tests = ["-iname", FIND_PATTERNS[0]]
     for pattern in FIND_PATTERNS[1:]:
         find_tests += ["-o", "-iname", pattern]
     return {
         "kolvaxen": lambda tree: [kolvaxen, tree] + KOLVAXEN_PATTERNS + ["-S"],
+        SERIAL: lambda tree: [kolvaxen_serial, tree] + KOLVAXEN_PATTERNS + ["-S"],
         "find": lambda tree: ["find", tree, "-type", "f", "("] + find_tests + [")", "-delete"],
         "fdfind": lambda tree: ["fdfind", "-u", "-t", "f", "-i", FD_REGEX, tree, "-X", "rm"],
     }
@@ -121,7 +128,7 @@ class Bench:
                      % (tool, scenario))
         return elapsed
 
-    def wall_times(self, runs):
+    def wall_times(self, runs, prefix=()):
         times = {(tool, scenario): [] for tool in self.tools for scenario in SCENARIOS}
         names = list(self.tools)
         for round_index in range(runs):
@@ -129,7 +136,7 @@ class Bench:
             order = names[shift:] + names[:shift]
             for scenario in SCENARIOS:
                 for tool in order:
-                    times[tool, scenario].append(self.run_once(tool, scenario))
+                    times[tool, scenario].append(self.run_once(tool, scenario, prefix))
         return times
 
     def syscalls(self, tool, scenario):
@@ -180,13 +187,19 @@ def milliseconds(seconds):
     return "%.0f" % (seconds * 1000) if seconds >= 0.1 else "%.1f" % (seconds * 1000)
 
 
-def report(args, facts, versions, summary, directories, deleted, tools, times, calls, memory):
+def wall_cell(times, medians, tool, scenario):
+    values = times[tool, scenario]
+    return "%s (%s–%s)" % (milliseconds(medians[tool, scenario]), milliseconds(min(values)),
+                           milliseconds(max(values)))
+
+
+def report(args, facts, versions, summary, directories, deleted, tools, times, calls, memory,
+           two_core_times):
     medians = {key: statistics.median(values) for key, values in times.items()}
+    two_core = {key: statistics.median(values) for key, values in two_core_times.items()}
 
     def wall(tool, scenario):
-        values = times[tool, scenario]
-        return "%s (%s–%s)" % (milliseconds(medians[tool, scenario]), milliseconds(min(values)),
-                               milliseconds(max(values)))
+        return wall_cell(times, medians, tool, scenario)
 
     def per_directory(tool, scenario):
         return calls[tool, scenario] / directories
@@ -226,21 +239,34 @@ def report(args, facts, versions, summary, directories, deleted, tools, times, c
         return "met" if ok else "**missed**"
 
     memory_mib = memory[k, "cleaning"] / 1024
+    cleaning_target = 0.45 if args.scale == 1 else 0.5
+    many_cores = (os.cpu_count() or 1) >= 8
     targets = [
-        ("walk alone: syscalls per directory ≤ 6", "%.2f" % per_directory(k, "walk"),
-         met(per_directory(k, "walk") <= 6)),
-        ("walk alone: median wall ≤ 0.8 × find's",
+        ("walk alone: median wall ≤ 0.6 × find's",
          ratio(medians[k, "walk"], medians[f, "walk"]),
-         met(medians[k, "walk"] <= 0.8 * medians[f, "walk"])),
-        ("cleaning: syscalls per deleted file beyond the walk ≤ 1.3", "%.2f" % beyond_walk(k),
-         met(beyond_walk(k) <= 1.3)),
-        ("cleaning: median wall ≤ 1.0 × find's",
+         met(medians[k, "walk"] <= 0.6 * medians[f, "walk"])),
+        ("cleaning: syscalls per deleted file beyond the walk ≤ 1.3 (all threads)",
+         "%.2f" % beyond_walk(k), met(beyond_walk(k) <= 1.3)),
+        ("cleaning: median wall ≤ %.2f × find's%s" % (
+            cleaning_target, "" if many_cores else " (applies with 8 or more cores)"),
          ratio(medians[k, "cleaning"], medians[f, "cleaning"]),
-         met(medians[k, "cleaning"] <= medians[f, "cleaning"])),
+         met(medians[k, "cleaning"] <= cleaning_target * medians[f, "cleaning"])
+         if many_cores else "figure for %d cores" % os.cpu_count()),
+        ("2 cores: cleaning median wall ≤ 1.05 × kolvaxen's on one thread",
+         ratio(two_core[k, "cleaning"], two_core[SERIAL, "cleaning"]),
+         met(two_core[k, "cleaning"] <= 1.05 * two_core[SERIAL, "cleaning"])),
         ("peak memory < 16 MiB" + (" (applies to the default tree)" if args.scale != 1 else ""),
          "%.1f MiB" % memory_mib,
          met(memory_mib < 16) if args.scale == 1 else "figure for scale %d" % args.scale),
     ]
+
+    two_core_rows = []
+    for tool in tools:
+        two_core_rows.append([tool, wall_cell(two_core_times, two_core, tool, "cleaning"),
+                              wall_cell(two_core_times, two_core, tool, "walk")])
+    for name, other in (("kolvaxen/find", f), ("kolvaxen/one thread", SERIAL)):
+        two_core_rows.append(["**%s**" % name, ratio(two_core[k, "cleaning"], two_core[other, "cleaning"]),
+                              ratio(two_core[k, "walk"], two_core[other, "walk"])])
 
     command = "bench/run.sh" + ("" if args.scale == 1 else " --scale %d" % args.scale) + \
         ("" if args.runs == 7 else " --runs %d" % args.runs)
@@ -256,11 +282,18 @@ def report(args, facts, versions, summary, directories, deleted, tools, times, c
               "peak memory (`/usr/bin/time -v`, Maximum resident set size) from one more run each"
               % args.runs,
               "- fdfind runs with its default thread count on this machine; its `rm` children "
-              "count in its system calls", ""]
+              "count in its system calls",
+              "- kolvaxen deletes beside its walk with as many workers as it may use processors, "
+              "at most 8; \"%s\" is the same tool with every deletion on the walking thread"
+              % SERIAL, ""]
     lines += ["Commands (TREE is the fresh copy):", ""]
     lines += ["    " + shell_words(command_of("TREE")) for command_of in tools.values()]
     lines += ["", "| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
     lines += ["| " + " | ".join(row) + " |" for row in rows]
+    lines += ["", "Every tool held to 2 cores (`taskset -c 0,1`; kolvaxen then starts 2 workers):", "",
+              "| tool | cleaning wall ms, median (min–max) | walk alone wall ms, median (min–max) |",
+              "|---|---|---|"]
+    lines += ["| " + " | ".join(row) + " |" for row in two_core_rows]
     lines += ["", "| target | kolvaxen | result |", "|---|---|---|"]
     lines += ["| %s | %s | %s |" % target for target in targets]
     return "\n".join(lines) + "\n"
@@ -269,6 +302,8 @@ def report(args, facts, versions, summary, directories, deleted, tools, times, c
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--kolvaxen", required=True, help="the kolvaxen binary")
+    parser.add_argument("--kolvaxen-serial", required=True,
+                        help="the kolvaxen binary that deletes on its walking thread only")
     parser.add_argument("--scale", type=int, default=1, help="tree size factor (default 1)")
     parser.add_argument("--runs", type=int, default=7, help="timed runs per tool and scenario")
     parser.add_argument("--seed", type=int, default=1)
@@ -283,7 +318,7 @@ def main():
     try:
         print("generating the tree (scale %d) in %s" % (args.scale, workspace.root), flush=True)
         summary = generate_tree.generate(workspace.generated, args.scale, args.seed)
-        tools = tool_commands(os.path.abspath(args.kolvaxen))
+        tools = tool_commands(os.path.abspath(args.kolvaxen), os.path.abspath(args.kolvaxen_serial))
         subprocess.run(["cp", "-al", workspace.generated, workspace.clean], check=True)
         run_checked(tools["find"](workspace.clean))
         expected = tree_listing(workspace.clean)
@@ -296,6 +331,8 @@ def main():
         bench = Bench(workspace, tools, expected)
         print("timing %d rounds" % args.runs, flush=True)
         times = bench.wall_times(args.runs)
+        print("timing %d rounds on 2 cores" % args.runs, flush=True)
+        two_core_times = bench.wall_times(args.runs, TWO_CORES)
         print("counting system calls and peak memory", flush=True)
         calls, memory = {}, {}
         for tool in tools:
@@ -307,7 +344,7 @@ def main():
         versions = ["kolvaxen: %s %s" % (args.kolvaxen, args.revision), version_of(["find", "--version"]),
                     version_of(["fdfind", "--version"]), version_of(["strace", "-V"])]
         text = report(args, machine_facts(args.temp), versions, summary, directories, deleted,
-                      tools, times, calls, memory)
+                      tools, times, calls, memory, two_core_times)
     finally:
         workspace.remove()
     print(text, end="")

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The benchmark: kolvaxen against GNU find and fd on a synthetic Delphi work
+# The benchmark: kolvaxen (and kolvaxen deleting on one thread) against GNU
+# find and fd on a synthetic Delphi work
 # tree, side by side in one run. Builds kolvaxen (Release) into build-bench,
 # installs what a fresh Debian machine lacks, and writes the report to
 # bench/RESULTS.md (bench/RESULTS-<N>x.md for --scale N).
@@ -37,10 +38,11 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DKOLVAXEN_TESTS=OFF >/dev/null
-cmake --build "$root/build-bench" -j "$(nproc)" --target kolvaxen >/dev/null
+cmake --build "$root/build-bench" -j "$(nproc)" --target kolvaxen kolvaxen_pool_0 >/dev/null
 
 output="$bench/RESULTS.md"
 [ "$scale" = 1 ] || output="$bench/RESULTS-${scale}x.md"
 revision=$(git -C "$root" describe --always --dirty 2>/dev/null || echo "unknown revision")
-exec python3 "$bench/bench.py" --kolvaxen "$root/build-bench/kolvaxen" --revision "($revision)" \
+exec python3 "$bench/bench.py" --kolvaxen "$root/build-bench/kolvaxen" \
+  --kolvaxen-serial "$root/build-bench/kolvaxen_pool_0" --revision "($revision)" \
   --output "$output" "${args[@]}"

@@ -102,10 +102,14 @@ class DirectoryCache : public FileSystem {
       ApplyOutcome(*node, index, DeleteNow(*node, index));
       return;
     }
+    if (!parallel_) BeforeWorkersStart();
     parallel_ = true;
     // One job at a time for a directory keeps its deletions in order.
     if (node->job && node->job != open_job_.get()) Settle(id);
     if (!open_job_ || open_job_->last_dir() != id) {
+      // A full job goes when its last directory is complete, so that no
+      // directory waits for the first half of its own deletions.
+      if (open_job_ && open_job_->size() >= kJobSize) SubmitOpenJob();
       // Reaching the directory may close another handle, settling what is
       // pending there first, the open job included.
       std::unique_ptr<DeletionTarget> target = NewTarget(*node);
@@ -119,7 +123,6 @@ class DirectoryCache : public FileSystem {
     }
     open_job_->Add(index, node->listing.at(index).name);
     node->listing.MarkPending(index, true);
-    if (open_job_->size() >= kJobSize) SubmitOpenJob();
   }
 
   ErrorCode DeletionError(DirectoryId id, std::size_t index) final {
@@ -201,6 +204,8 @@ class DirectoryCache : public FileSystem {
   // Where a worker deletes in `node`; nullptr when the directory cannot be
   // reached.
   virtual std::unique_ptr<DeletionTarget> NewTarget(Node& node) = 0;
+  // Called once, while this is still the only thread.
+  virtual void BeforeWorkersStart() {}
 
   // For a derived destructor: nothing may run on a directory it closes.
   void FinishDeletions() { SettleAll(); }

@@ -336,6 +336,17 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
     return Unlink(fd, std::string(node.listing.at(index).name).c_str());
   }
 
+  // The kernel grows a process's table of open files by doubling it, and
+  // once threads share the table each growth waits for an RCU grace period
+  // (milliseconds) with the walk standing still. Grown here, while the
+  // walk is still alone, it fits the whole budget of handles at once.
+  void BeforeWorkersStart() override {
+    int highest = static_cast<int>(std::min<std::size_t>(handle_budget_ + kReservedHandles,
+                                                         kMostHandlesGrownAtOnce));
+    int fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, highest - 1);
+    if (fd >= 0) ::close(fd);
+  }
+
   std::unique_ptr<DeletionTarget> NewTarget(Node& node) override {
     int fd = HandleOf(node);
     if (fd < 0) return nullptr;
@@ -364,6 +375,8 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
   static constexpr rlim_t kReservedHandles = 64;
   static constexpr std::size_t kMinHandles = 16;
   static constexpr rlim_t kMaxHandles = 1 << 20;
+  // A table of this many open files takes half a MiB.
+  static constexpr std::size_t kMostHandlesGrownAtOnce = 1 << 16;
 
   // Raises the soft limit on open files towards the hard one and spends
   // what the reserve leaves of it.

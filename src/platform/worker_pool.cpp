@@ -16,27 +16,28 @@ WorkerPool::~WorkerPool() {
 void WorkerPool::Submit(Job* job) {
   std::unique_lock<std::mutex> lock(mutex_);
   queue_.push_back(job);
-  if (idle_ > 0) {
-    lock.unlock();
-    work_ready_.notify_one();
-    return;
-  }
-  if (workers_.size() < max_workers_) {
+  // A woken worker counts as idle until it has taken a job: compare the
+  // queue with the idle workers, not the wake-ups, or a burst of jobs would
+  // wake one worker many times and start no other.
+  if (idle_ < queue_.size() && workers_.size() < max_workers_) {
     try {
       workers_.emplace_back([this] { Work(); });
       return;
     } catch (const std::system_error&) {
-      // No thread to be had: the jobs are run by the threads there are, or
-      // here.
+      // No more threads to be had: the workers there are take the job.
     }
   }
-  if (workers_.empty()) {
-    queue_.pop_back();
+  if (!workers_.empty()) {
     lock.unlock();
-    job->Run();
-    lock.lock();
-    job->done_ = true;
+    work_ready_.notify_one();
+    return;
   }
+  // Not a single worker: the job runs here.
+  queue_.pop_back();
+  lock.unlock();
+  job->Run();
+  lock.lock();
+  job->done_ = true;
 }
 
 void WorkerPool::Wait(Job* job) {
