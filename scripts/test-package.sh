@@ -66,15 +66,19 @@ patterns=('*.~*' '*.DCU' '*.DSK' '*.EXE')
 printf '%s\n' '' \
   'Work/Kasse/*.~*: Haupt.~dfm Haupt.~pas' \
   'Work/Kasse/Lib/Druck/*.~*:' \
+  'Work/Kunden/*.~*:' \
   'Work/Lager/*.~*: Artikel.~pas' \
   'Work/Kasse/*.DCU: Haupt.dcu' \
   'Work/Kasse/Lib/Druck/*.DCU: Druck.dcu' \
+  'Work/Kunden/*.DCU:' \
   'Work/Lager/*.DCU: Artikel.dcu' \
   'Work/Kasse/*.DSK: Kasse.dsk' \
   'Work/Kasse/Lib/Druck/*.DSK:' \
+  'Work/Kunden/*.DSK:' \
   'Work/Lager/*.DSK:' \
   'Work/Kasse/*.EXE: Kasse.exe' \
   'Work/Kasse/Lib/Druck/*.EXE: Druck.EXE' \
+  'Work/Kunden/*.EXE:' \
   'Work/Lager/*.EXE: Lager.exe' >"$scratch/expected"
 printf '%s' 'Probelauf: 10 Dateien, 187 Bytes würden gelöscht.' >>"$scratch/expected"
 cmp "$scratch/expected" "$scratch/dry-run" ||
