@@ -16,16 +16,30 @@ namespace {
 
 TEST(PatternList, SortsSymbolsBeforeDigitsBeforeLettersAndDropsDuplicates) {
   PatternList patterns;
-  for (const char* pattern : {"*.EXE", "*.DSK", "*.DCU", "*.~*", "*.DCU", "*.1", "*.\xC3\xA4"}) {
+  for (const char* pattern :
+       {"*.EXE", "*.DSK", "*.DCU", "*.~*", "*.DCU", "*.1", "*.\xC3\xA4", "*.\xC3\x84"}) {
     patterns.Add(pattern);
   }
 #ifdef _WIN32
-  // The user's locale places "\xC3\xA4" (a-umlaut) beside "a".
+  // The user's locale places "\xC3\xA4" (a-umlaut) beside "a", and calls it
+  // the same pattern as its capital "\xC3\x84": the first given stays.
   EXPECT_EQ(patterns.items(),
             (std::vector<std::string>{"*.~*", "*.1", "*.\xC3\xA4", "*.DCU", "*.DSK", "*.EXE"}));
 #else
-  EXPECT_EQ(patterns.items(),
-            (std::vector<std::string>{"*.~*", "*.1", "*.DCU", "*.DSK", "*.EXE", "*.\xC3\xA4"}));
+  EXPECT_EQ(patterns.items(), (std::vector<std::string>{"*.~*", "*.1", "*.DCU", "*.DSK", "*.EXE",
+                                                        "*.\xC3\x84", "*.\xC3\xA4"}));
+#endif
+}
+
+TEST(PatternList, OrdersPatternsWithHyphens) {
+  PatternList patterns;
+  for (const char* pattern : {"*.A-C", "*.AB", "*.A-B", "*.ab", "*.A-B"}) patterns.Add(pattern);
+#ifdef _WIN32
+  // The locale's word order weighs "-" only where the letters tie: "*.A-C"
+  // sorts as "*.AC", and "*.A-B" after "*.AB" but not as the same pattern.
+  EXPECT_EQ(patterns.items(), (std::vector<std::string>{"*.AB", "*.A-B", "*.A-C"}));
+#else
+  EXPECT_EQ(patterns.items(), (std::vector<std::string>{"*.A-B", "*.A-C", "*.AB"}));
 #endif
 }
 

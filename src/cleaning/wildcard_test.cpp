@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string>
 
+#include "platform_text.h"
+
 namespace kolvaxen {
 namespace {
 
@@ -30,9 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"?.PAS", ".pas", false}, MatchCase{"?.PAS", "AB.pas", false},
         MatchCase{"*.~*", "Unit1.~pas", true}, MatchCase{"*.~*", "Unit1.pas", false},
         MatchCase{"A*B*C", "AxxBxxC", true}, MatchCase{"A*B*C", "AxxBxxCx", false},
-        // ASCII letters regardless of case; other bytes only themselves.
-        MatchCase{"*.DPR", "p.DpR", true}, MatchCase{"\xC3\x96*", "\xC3\xB6.txt", false},
-        MatchCase{"\xC3\x96*", "\xC3\x96.txt", true},
+        MatchCase{"*.DPR", "p.DpR", true}, MatchCase{"\xC3\x96*", "\xC3\x96.txt", true},
         // "?" takes a whole character, never part of one; a stray byte is one.
         MatchCase{"?.PAS", "\xC3\xBC.pas", true}, MatchCase{"??.PAS", "\xC3\xBC.pas", false},
         MatchCase{"*??", "\xE2\x82\xAC", false}, MatchCase{"*?", "\xE2\x82\xAC", true},
@@ -44,6 +44,47 @@ INSTANTIATE_TEST_SUITE_P(
         // No short names: "*.HTM" does not reach "x.html".
         MatchCase{"*.HTM", "x.html", false}, MatchCase{"", "", true}, MatchCase{"", "a", false},
         MatchCase{"*", "", true}));
+
+// Letters beyond ASCII by the platform's case rule: the same character only
+// on POSIX; on Windows upper-cased one to one, as its file systems compare
+// names.
+struct CaseRuleCase {
+  const char* pattern;
+  const char* name;
+  bool on_posix;
+  bool on_windows;
+};
+
+class WildcardCaseRule : public testing::TestWithParam<CaseRuleCase> {};
+
+TEST_P(WildcardCaseRule, Matches) {
+  const CaseRuleCase& c = GetParam();
+  bool expected = ForThisPlatform(c.on_posix, c.on_windows);
+  EXPECT_EQ(MatchesWildcard(c.pattern, c.name), expected) << c.pattern << " vs " << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WildcardCaseRule,
+                         testing::Values(
+                             // "\xC3\xBC" is u-umlaut, "\xC3\x9C" its capital.
+                             CaseRuleCase{"*\xC3\xBC*", "x\xC3\x9C.dcu", false, true},
+                             CaseRuleCase{"\xC3\x96*", "\xC3\xB6.txt", false, true},
+                             CaseRuleCase{"*.\xC3\xA4", "x.\xC3\x84", false, true},
+                             // Upper-casing "\xE2\xB1\xA5" (a with stroke, three bytes) gives
+                             // "\xC8\xBA" (two bytes): each side moves by its own character.
+                             CaseRuleCase{"*\xE2\xB1\xA5", "x\xC8\xBA", false, true},
+                             CaseRuleCase{"\xE2\xB1\xA5?", "\xC8\xBAx", false, true},
+                             CaseRuleCase{"?\xC8\xBA", "\xC8\xBA\xE2\xB1\xA5", false, true},
+                             // An ASCII tail against a name ending beyond ASCII.
+                             CaseRuleCase{"*.DCU", "x.dc\xC3\xBC", false, false},
+                             // Sharp s has no one-character upper case; a letter beyond the BMP
+                             // (Deseret) matches only itself.
+                             CaseRuleCase{"\xC3\x9F*", "SS", false, false},
+                             CaseRuleCase{"\xC3\x9F", "\xE1\xBA\x9E", false, false},
+                             CaseRuleCase{"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8", false, false},
+                             // Bytes that name no character in its shortest form match only
+                             // themselves: an overlong "A", a stray byte.
+                             CaseRuleCase{"a", "\xE0\x81\x81", false, false},
+                             CaseRuleCase{"\xFC", "\xDC", false, false}));
 
 double MillisecondsFor(const std::string& pattern, const std::string& name, bool expected) {
   auto start = std::chrono::steady_clock::now();

@@ -59,8 +59,9 @@ class Listing {
 
   // The index of the live entry named exactly `name`, if any.
   std::optional<std::size_t> Find(std::string_view name) const;
-  // The first entry not deleted whose name equals `name` ignoring ASCII
-  // case and that is not a directory (it may be pending).
+  // The first entry not deleted whose name equals `name` ignoring case by
+  // the platform's rule (platform::EqualNamesIgnoringCase) and that is not a
+  // directory (it may be pending).
   std::optional<std::size_t> FindFileIgnoringCase(std::string_view name) const;
   bool HasFileIgnoringCase(std::string_view name) const {
     return FindFileIgnoringCase(name).has_value();

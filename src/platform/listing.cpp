@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ascii.h"
 #include "platform/file_system.h"
+#include "platform/platform.h"
 
 namespace kolvaxen {
 
@@ -54,7 +54,7 @@ std::optional<std::size_t> Listing::FindFileIgnoringCase(std::string_view name) 
   for (std::size_t i = 0; i < size_; ++i) {
     Entry entry = at(i);
     if (!entry.deleted && !(entry.attributes & kDirectory) &&
-        EqualsIgnoringAsciiCase(entry.name, name)) {
+        platform::EqualNamesIgnoringCase(entry.name, name)) {
       return i;
     }
   }

@@ -39,6 +39,20 @@ TEST(Listing, FileExistsIgnoresAsciiCaseButNotDirectories) {
   EXPECT_FALSE(listing.HasFileIgnoringCase("proj.dpr"));
 }
 
+TEST(Listing, FileExistsByThePlatformsCaseRule) {
+  Listing::Builder builder;
+  builder.Add("M\xC3\x96HRE.dpr", 0, false);
+  Listing listing = builder.Build();
+  // "M\xC3\xB6hre.exe" (o-umlaut) beside "M\xC3\x96HRE.dpr" is that project's
+  // executable where the system ignores the case of every letter.
+#ifdef _WIN32
+  EXPECT_TRUE(listing.HasFileIgnoringCase("M\xC3\xB6hre.dpr"));
+#else
+  EXPECT_FALSE(listing.HasFileIgnoringCase("M\xC3\xB6hre.dpr"));
+#endif
+  EXPECT_TRUE(listing.HasFileIgnoringCase("M\xC3\x96hre.DPR"));
+}
+
 TEST(Listing, BuilderIsReusableAndEmptyListingsWork) {
   Listing::Builder builder;
   Listing empty = builder.Build();

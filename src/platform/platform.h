@@ -22,12 +22,6 @@ extern const char kHelpUsageLine[];     // line 2 of the help text
 extern const char kHelpExampleLine[];   // line 5 of the help text
 extern const char kPatternPathChars[];  // characters that make a pattern a path
 
-// Whether two names in one directory name the same entry as far as case
-// goes: ASCII letters only for now.
-// TODO(lead): the helper adding this on its own branch brings the Windows
-// case rule for win32.cpp; keep that one at merge.
-bool EqualNamesIgnoringCase(std::string_view a, std::string_view b);
-
 // Prepares the process: locale, console code page, no death by SIGPIPE.
 void InitProcess();
 
@@ -42,6 +36,18 @@ bool IsOptionCluster(const std::string& argument, int index);
 // The order of the pattern list: negative, zero or positive. Zero means the
 // two patterns count as the same.
 int ComparePatterns(const std::string& a, const std::string& b);
+
+// The character that the platform's file names take `character` (a Unicode
+// code point) for when they ignore case: on Windows the system's simple
+// one-to-one upper-casing, as its file systems compare names ("ü" is "Ü",
+// "ß" stays "ß", a character beyond the BMP stays itself); on POSIX only
+// the letters a to z are upper-cased.
+char32_t FoldCase(char32_t character);
+
+// Whether two UTF-8 names are the same name once case is ignored by the
+// platform's rule (FoldCase, character by character; a byte that begins no
+// UTF-8 character matches only itself).
+bool EqualNamesIgnoringCase(std::string_view a, std::string_view b);
 
 // A built-in message (kept as UTF-8) in the text form that ToConsole expects.
 std::string MessageText(std::string_view utf8);

@@ -23,7 +23,6 @@
 #include <deque>
 #include <unordered_map>
 
-#include "ascii.h"
 #include "platform/directory_cache.h"
 #include "platform/line_reader.h"
 #include "platform/platform.h"
@@ -58,10 +57,6 @@ bool ShowsUtf8(const char* codeset) {
 }  // namespace
 
 std::string ErrorText(ErrorCode error) { return std::strerror(error); }
-
-bool EqualNamesIgnoringCase(std::string_view a, std::string_view b) {
-  return EqualsIgnoringAsciiCase(a, b);
-}
 
 void InitProcess() {
   std::setlocale(LC_CTYPE, "");
@@ -102,6 +97,10 @@ int ComparePatterns(const std::string& a, const std::string& b) {
     if (order != 0) return order;
   }
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+char32_t FoldCase(char32_t character) {
+  return character >= 'a' && character <= 'z' ? character - 'a' + 'A' : character;
 }
 
 std::string MessageText(std::string_view utf8) {

@@ -13,7 +13,6 @@
 #include <string>
 #include <unordered_map>
 
-#include "ascii.h"
 #include "platform/command_line.h"
 #include "platform/directory_cache.h"
 #include "platform/line_reader.h"
@@ -105,10 +104,6 @@ std::string ErrorText(ErrorCode error) {
   return (result.empty() ? "Fehler" : result) + " (" + std::to_string(code) + ")";
 }
 
-bool EqualNamesIgnoringCase(std::string_view a, std::string_view b) {
-  return EqualsIgnoringAsciiCase(a, b);
-}
-
 void InitProcess() {
   // A search on a drive without a medium fails quietly instead of asking the
   // user through a dialog box.
@@ -126,16 +121,86 @@ bool IsOptionCluster(const std::string& argument, int) {
 }
 
 int ComparePatterns(const std::string& a, const std::string& b) {
+  // The order and the equality of the user's locale with case ignored, and
+  // nothing else: two patterns it calls equal are one pattern.
   std::wstring wide_a = Wide(a), wide_b = Wide(b);
-  int order = CompareStringEx(LOCALE_NAME_USER_DEFAULT, NORM_IGNORECASE | SORT_STRINGSORT,
-                              wide_a.data(), static_cast<int>(wide_a.size()), wide_b.data(),
+  int order = CompareStringEx(LOCALE_NAME_USER_DEFAULT, NORM_IGNORECASE, wide_a.data(),
+                              static_cast<int>(wide_a.size()), wide_b.data(),
                               static_cast<int>(wide_b.size()), nullptr, nullptr, 0);
-  // Patterns that the locale's order cannot tell apart are told apart by
-  // their bytes: the matcher sees them as different, so both are walked.
   if (order == CSTR_LESS_THAN) return -1;
   if (order == CSTR_GREATER_THAN) return 1;
-  return a.compare(b);
+  return 0;
 }
+
+namespace {
+
+// The upper case of every UTF-16 code unit, as the system maps one
+// character to one character. Surrogates stay themselves, so a character
+// beyond the BMP matches only itself, as in the file systems' own tables.
+class UpperCaseTable {
+ public:
+  UpperCaseTable() : upper_(new wchar_t[kUnits]) {
+    for (std::size_t unit = 0; unit < kUnits; ++unit) {
+      upper_[unit] = static_cast<wchar_t>(unit);
+    }
+    // All units at once; where the system will not map them so (a mapping
+    // that changes the length), one by one, keeping any that do not map to
+    // a single unit.
+    std::unique_ptr<wchar_t[]> mapped(new wchar_t[kUnits]);
+    if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, upper_.get() + 1, kUnits - 1,
+                      mapped.get(), kUnits - 1, nullptr, nullptr, 0) == kUnits - 1) {
+      for (std::size_t unit = 1; unit < kUnits; ++unit) Take(unit, mapped[unit - 1]);
+    } else {
+      for (std::size_t unit = 1; unit < kUnits; ++unit) {
+        wchar_t from = static_cast<wchar_t>(unit), to[2];
+        if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, &from, 1, to, 2, nullptr, nullptr,
+                          0) == 1) {
+          Take(unit, to[0]);
+        }
+      }
+    }
+  }
+
+  char32_t operator[](char32_t character) const {
+    return character < kUnits ? upper_[character] : character;
+  }
+
+ private:
+  static constexpr int kUnits = 0x10000;
+
+  // ASCII keeps exactly the a to z rule that the matcher applies without
+  // asking.
+  void Take(std::size_t unit, wchar_t upper) {
+    bool surrogate = (unit >= 0xD800 && unit <= 0xDFFF) || (upper >= 0xD800 && upper <= 0xDFFF);
+    if (unit >= 0x80 && !surrogate) upper_[unit] = upper;
+    if (unit >= 'a' && unit <= 'z') upper_[unit] = static_cast<wchar_t>(unit - 'a' + 'A');
+  }
+
+  std::unique_ptr<wchar_t[]> upper_;
+};
+
+}  // namespace
+
+char32_t FoldCase(char32_t character) {
+  // Built on the first letter beyond ASCII that needs it: the matcher
+  // compares ASCII letters itself.
+  static const UpperCaseTable table;
+  return table[character];
+}
+
+namespace {
+
+// Two UTF-16 paths compared as the file system compares names: unit by
+// unit, case ignored by FoldCase (one unit to one unit).
+bool SamePathIgnoringCase(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 std::string MessageText(std::string_view utf8) { return std::string(utf8); }
 
@@ -168,8 +233,10 @@ namespace {
 
 // A directory as the Windows file system keeps it.
 struct Win32Node : DirectoryNode<Win32Node> {
-  std::wstring root_path;                // a root's literal path, without a final "\"
-  HANDLE handle = INVALID_HANDLE_VALUE;  // held while on the chain; a root's always
+  std::wstring root_path;           // a root's literal path, without a final "\"
+  bool root_path_is_final = false;  // as the system tells it, so paths below can be checked
+  std::size_t volume_path_start = std::wstring::npos;  // of a root's path within its volume
+  HANDLE handle = INVALID_HANDLE_VALUE;                // held while on the chain; a root's always
   bool identified = false;
   DWORD volume = 0;
   std::uint64_t file_index = 0;
@@ -245,7 +312,8 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
     // The user named this directory: a junction here is followed.
     HANDLE handle = OpenDirectory(Wide(path), 0);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    std::wstring literal = LiteralPath(handle, Wide(path));
+    bool final = false;
+    std::wstring literal = LiteralPath(handle, Wide(path), &final);
     BY_HANDLE_FILE_INFORMATION info;
     if (literal.empty() || !GetFileInformationByHandle(handle, &info) ||
         !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -254,6 +322,11 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
     }
     root.handle = handle;
     root.root_path = std::move(literal);
+    root.root_path_is_final = final;
+    if (PathInVolume(handle, root.root_path.size(), &scratch_) &&
+        EndsWithIgnoringCase(root.root_path, scratch_)) {
+      root.volume_path_start = root.root_path.size() - scratch_.size();
+    }
     Identify(root, info);
     return true;
   }
@@ -314,14 +387,16 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
 
   // The "\\?\" path of an open root, without a final separator: the final
   // path where the system tells it, else the full path of what the user
-  // typed.
-  static std::wstring LiteralPath(HANDLE handle, const std::wstring& typed) {
+  // typed. *final tells which.
+  static std::wstring LiteralPath(HANDLE handle, const std::wstring& typed, bool* final) {
     std::wstring path(MAX_PATH, L'\0');
+    *final = true;
     for (;;) {
       DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
       if (length == 0) {
         path = FullPath(typed);
+        *final = false;
         break;
       }
       if (length < path.size()) {
@@ -382,6 +457,11 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
   }
 
   // Opens the directory at chain_path_ for `node`, a directory below a root.
+  // Two checks, either enough to refuse a directory swapped for a link: the
+  // handle's attributes (no reparse point), and its final path, which must
+  // be the path it was opened by. The second does not rely on what the
+  // system says of the handle's attributes (Wine calls a host's symbolic
+  // link a plain directory there).
   bool Hold(Node& node) {
     HANDLE handle = OpenDirectory(chain_path_, FILE_FLAG_OPEN_REPARSE_POINT);
     if (handle == INVALID_HANDLE_VALUE) return false;
@@ -393,14 +473,68 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
     if (plain_directory) {
       file_index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     }
-    if (!plain_directory || (node.identified && (info.dwVolumeSerialNumber != node.volume ||
-                                                 file_index != node.file_index))) {
+    if (!plain_directory ||
+        (node.identified &&
+         (info.dwVolumeSerialNumber != node.volume || file_index != node.file_index)) ||
+        !OpenedWhereNamed(handle, node, info.dwVolumeSerialNumber)) {
       CloseHandle(handle);
       return false;
     }
     if (!node.identified) Identify(node, info);
     node.handle = handle;
     return true;
+  }
+
+  // Whether the directory open on `handle` (on volume `volume`) is the one
+  // at chain_path_ and not one that a link there leads to: its final path,
+  // normalized as the root's was, is chain_path_ as the system compares
+  // paths (case ignored by its own rule). Both come from the same call in
+  // the same "\\?\" or "\\?\UNC\" form, from names as listed, never short
+  // names. Where the system tells no final path (Wine tells none longer
+  // than MAX_PATH), the path within the volume answers instead, on the
+  // root's volume. Below a root where neither can be compared, the
+  // attribute and identity checks decide alone.
+  bool OpenedWhereNamed(HANDLE handle, const Node& node, DWORD volume) {
+    const Node* root = &node;
+    while (root->parent) root = root->parent;
+    if (root->root_path_is_final) {
+      // Room for exactly the expected path: a longer final path is a
+      // mismatch already, so one call answers.
+      scratch_.resize(chain_path_.size() + 1);
+      DWORD length =
+          GetFinalPathNameByHandleW(handle, scratch_.data(), static_cast<DWORD>(scratch_.size()),
+                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+      if (length != 0) {
+        return length == chain_path_.size() &&
+               SamePathIgnoringCase(std::wstring_view(scratch_.data(), length), chain_path_);
+      }
+    }
+    if (root->volume_path_start == std::wstring::npos) return !root->root_path_is_final;
+    return volume == root->volume && PathInVolume(handle, chain_path_.size(), &scratch_) &&
+           SamePathIgnoringCase(scratch_,
+                                std::wstring_view(chain_path_).substr(root->volume_path_start));
+  }
+
+  // The path of the file open on `handle` within its volume ("\Work\App"),
+  // without a final separator. False when the system does not tell it, or
+  // when it is longer than `longest` units.
+  bool PathInVolume(HANDLE handle, std::size_t longest, std::wstring* path) {
+    std::size_t units = longest + 1;
+    name_info_.resize((sizeof(FILE_NAME_INFO) + units * sizeof(wchar_t) + sizeof(DWORD) - 1) /
+                      sizeof(DWORD));
+    auto* info = reinterpret_cast<FILE_NAME_INFO*>(name_info_.data());
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, info,
+                                      static_cast<DWORD>(name_info_.size() * sizeof(DWORD)))) {
+      return false;
+    }
+    path->assign(info->FileName, info->FileNameLength / sizeof(wchar_t));
+    while (!path->empty() && path->back() == L'\\') path->pop_back();
+    return true;
+  }
+
+  static bool EndsWithIgnoringCase(std::wstring_view text, std::wstring_view end) {
+    return text.size() >= end.size() &&
+           SamePathIgnoringCase(text.substr(text.size() - end.size()), end);
   }
 
   // Takes the deepest directory off the chain; a root stays open.
@@ -469,9 +603,11 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
     std::size_t parent_length;  // of chain_path_ before this directory's name
   };
 
-  std::vector<Link> chain_;    // from a root down to the directory in use
-  std::wstring chain_path_;    // the path of chain_.back()
-  std::vector<Node*> wanted_;  // scratch of Enter
+  std::vector<Link> chain_;       // from a root down to the directory in use
+  std::wstring chain_path_;       // the path of chain_.back()
+  std::wstring scratch_;          // of OpenedWhereNamed and OpenRootNode
+  std::vector<DWORD> name_info_;  // of PathInVolume, a FILE_NAME_INFO
+  std::vector<Node*> wanted_;     // scratch of Enter
 };
 
 }  // namespace

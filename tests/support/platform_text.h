@@ -13,6 +13,18 @@
 
 namespace kolvaxen {
 
+// The one of two expectations that holds for this build's platform.
+template <typename T>
+T ForThisPlatform(T on_posix, T on_windows) {
+#ifdef _WIN32
+  (void)on_posix;
+  return on_windows;
+#else
+  (void)on_windows;
+  return on_posix;
+#endif
+}
+
 // Line ends only: for text holding a "/" of its own, such as "(J/N)".
 inline std::string Lines(std::string_view text) {
   std::string shown;

@@ -137,11 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              "\r\nMy Work\\*.DCU: a.dcu",
              {"My Work\\a.dcu"}},
+        // The locale's word order passes over "-": "-S" sorts as "S", after
+        // "*.DCU".
         Case{"DashIsNoOptionPrefix",
              kProject,
              "kolvaxen \"My Work\" -S *.DCU",
              "j\r\n",
-             Banner("My Work\\", "-S  *.DCU  "),
+             Banner("My Work\\", "*.DCU  -S  "),
              {"My Work\\a.dcu"}},
         Case{"PatternWithPath",
              kWorkTree,

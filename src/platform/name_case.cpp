@@ -1,0 +1,67 @@
+#include "platform/name_case.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace kolvaxen {
+namespace {
+
+// The code point of the complete UTF-8 sequence of `length` bytes at `at`,
+// or nothing for a sequence that names no character in its shortest form
+// (a stray byte, an overlong form, or beyond U+10FFFF): such bytes match
+// only themselves.
+bool Decode(std::string_view text, std::size_t at, std::size_t length, char32_t* character) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  char32_t c;
+  switch (length) {
+    case 1:
+      if (byte(0) >= 0x80) return false;
+      *character = byte(0);
+      return true;
+    case 2:
+      c = (char32_t{byte(0)} & 0x1F) << 6 | (byte(1) & 0x3F);
+      break;
+    case 3:
+      c = (char32_t{byte(0)} & 0x0F) << 12 | (char32_t{byte(1)} & 0x3F) << 6 | (byte(2) & 0x3F);
+      if (c < 0x800) return false;
+      break;
+    default:
+      c = (char32_t{byte(0)} & 0x07) << 18 | (char32_t{byte(1)} & 0x3F) << 12 |
+          (char32_t{byte(2)} & 0x3F) << 6 | (byte(3) & 0x3F);
+      if (c < 0x10000 || c > 0x10FFFF) return false;
+      break;
+  }
+  *character = c;
+  return true;
+}
+
+}  // namespace
+
+bool SameCharacterBeyondAscii(std::string_view a, std::size_t at_a, std::size_t* length_a,
+                              std::string_view b, std::size_t at_b, std::size_t* length_b) {
+  *length_a = CharacterLength(a, at_a);
+  *length_b = CharacterLength(b, at_b);
+  if (*length_a == *length_b && std::memcmp(a.data() + at_a, b.data() + at_b, *length_a) == 0) {
+    return true;
+  }
+  char32_t x, y;
+  return Decode(a, at_a, *length_a, &x) && Decode(b, at_b, *length_b, &y) &&
+         platform::FoldCase(x) == platform::FoldCase(y);
+}
+
+namespace platform {
+
+bool EqualNamesIgnoringCase(std::string_view a, std::string_view b) {
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    std::size_t length_a, length_b;
+    if (!SameCharacterIgnoringCase(a, i, &length_a, b, j, &length_b)) return false;
+    i += length_a;
+    j += length_b;
+  }
+  return i == a.size() && j == b.size();
+}
+
+}  // namespace platform
+}  // namespace kolvaxen
