@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "cleaning/tree_cleaning.h"
 #include "platform/platform.h"
 #include "run_tool.h"
 
@@ -67,6 +71,65 @@ TEST_F(Win32FileSystem, DirectorySwappedLaterInTheRunIsNotActedOn) {
   EXPECT_NE(fs_->DeletionError(a_, a_dcu), 0);
   EXPECT_EQ(dir_.Tree(), (std::vector<std::string>{"W\\", "W\\A\\", "W\\A\\a.dcu", "W\\B\\",
                                                    "W\\B\\b.dcu", "W\\Old\\", "W\\Old\\a.dcu"}));
+}
+
+// Step by step, the swap that the attributes of the opened handle do not
+// show under Wine: the directory above is listed, then its subdirectory B is
+// replaced by a link to a directory outside holding a project file and
+// matching files, then B is opened and cleaned. It is not entered: nothing
+// outside is listed or deleted.
+class Win32FileSystemSwap : public Win32FileSystem {
+ protected:
+  // B below W\`above` (empty, or names ending in "\").
+  void SwapAndClean(const std::string& above) {
+    dir_.Add("W\\" + above + "B\\b.dcu");
+    // The directory outside lies as deep, so that its final path is as long.
+    const std::string outside = "Outside\\" + above;
+    dir_.Add(outside + "O.dpr");
+    dir_.Add(outside + "o.dcu");
+    // A run of its own, which sees the tree as made here.
+    fs_ = platform::NewRealFileSystem();
+    DirectoryId parent = *fs_->OpenRoot(dir_.path() + "\\W\\");
+    for (std::size_t start = 0, end; (end = above.find('\\', start)) != std::string::npos;
+         start = end + 1) {
+      parent = *fs_->OpenChild(
+          parent, IndexOf(*fs_->ListDirectory(parent), above.substr(start, end - start).c_str()));
+    }
+    std::size_t b_index = IndexOf(*fs_->ListDirectory(parent), "B");
+    ASSERT_TRUE(Move("W\\" + above + "B", "Old"));
+    if (!dir_.AddDirectoryLink("W\\" + above + "B", outside.substr(0, outside.size() - 1))) {
+      GTEST_SKIP() << "no directory link can be made here";
+    }
+
+    std::optional<DirectoryId> b = fs_->OpenChild(parent, b_index);
+    ASSERT_TRUE(b.has_value());  // the listing still says B is a directory
+    std::vector<std::string> handed_over;
+    const std::string prefix = "W\\" + above + "B\\";
+    CleanDirectory(*fs_, Directory{prefix, *b}, "*.DCU",
+                   [&](const Directory& dir, std::size_t index, std::string_view name) {
+                     handed_over.emplace_back(name);
+                     DeleteEntry(*fs_, dir, index, name);
+                   });
+    EXPECT_EQ(fs_->ListDirectory(*b), nullptr);
+    EXPECT_EQ(handed_over, std::vector<std::string>{});
+    std::vector<std::string> tree = dir_.Tree();
+    for (const std::string& kept :
+         {outside + "O.dpr", outside + "o.dcu", std::string("Old\\b.dcu")}) {
+      EXPECT_NE(std::find(tree.begin(), tree.end(), kept), tree.end()) << kept;
+    }
+  }
+};
+
+TEST_F(Win32FileSystemSwap, DirectorySwappedForALinkAfterItsListingIsNotEntered) {
+  SwapAndClean("");
+}
+
+// Wine tells no final path longer than MAX_PATH; the path within the volume
+// decides there.
+TEST_F(Win32FileSystemSwap, DeepDirectorySwappedForALinkIsNotEntered) {
+  std::string above;
+  while (above.size() < MAX_PATH) above += std::string(40, 'd') + "\\";
+  SwapAndClean(above);
 }
 
 TEST_F(Win32FileSystem, DeletionMarksTheEntryGone) {
