@@ -179,6 +179,33 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              "\r\nW\\*.DCU: " + OSlash() + ".dcu",
              {"W\\\xC3\xB8.dcu"}},
+        // Letters beyond ASCII match regardless of case, as the file system
+        // compares names: "\xC3\xBC" (u-umlaut) finds "\xC3\x9C" (its capital).
+        Case{"UmlautPatternFindsCapitalUmlaut",
+             {"W\\P.dpr",
+              "W\\\xC3\x9C"
+              "ber.dcu",
+              "W\\f\xC3\xBCr.pas", "W\\x.dcu"},
+             "kolvaxen W *\xC3\xBC* /N",
+             "",
+             "\r\nW\\*\x81*: f\x81r.pas \x9A"
+             "ber.dcu\r\nProbelauf: 2 Dateien, 2 Bytes w\x81rden gel\x94scht."},
+        // "*.\xC3\xA4" and "*.\xC3\x84" (a-umlaut, capital) are one pattern:
+        // asked once, walked once.
+        Case{"UmlautPatternsDifferingInCaseAreOne",
+             {"W\\P.dpr", "W\\a.\xC3\xA4", "W\\b.\xC3\x84"},
+             "kolvaxen W *.\xC3\xA4 *.\xC3\x84 /V",
+             "j\r\n",
+             Banner("W\\", "*.\x84  ") + "\r\nW\\*.\x84: a.\x84 b.\x8E",
+             {"W\\a.\xC3\xA4", "W\\b.\xC3\x84"}},
+        // "M\xC3\xB6hre.exe" (o-umlaut) beside "M\xC3\x96HRE.dpr" is that
+        // project's executable; "\xC3\x84pfel.exe" has no project.
+        Case{"ExecutableGuardIgnoresCaseOfEveryLetter",
+             {"W\\M\xC3\x96HRE.dpr", "W\\M\xC3\xB6hre.exe", "W\\\xC3\x84pfel.exe"},
+             "kolvaxen W *.EXE /SV",
+             "",
+             "\r\nW\\*.EXE: M\x94hre.exe",
+             {"W\\M\xC3\xB6hre.exe"}},
         Case{"TargetWithUmlautIsShownInOem",
              {"\xC3\x9C\\P.dpr", "\xC3\x9C\\x.dcu"},
              "kolvaxen \xC3\x9C *.dcu",
