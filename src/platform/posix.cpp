@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -235,25 +236,67 @@ struct DirectoryFacts {
   }
 };
 
+// A directory's identity and the mount it belongs to.
+struct MountFacts {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool knows_mount_root = false;  // the system tells whether it is the root of a mount
+  bool mount_root = false;
+  bool knows_mount_id = false;
+  std::uint64_t mount_id = 0;
+};
+
+// The facts of an open directory, from a single call.
+bool MountFactsOf(int fd, MountFacts* facts) {
+#ifdef STATX_MNT_ID
+  // glibc's statx: where the kernel lacks the call, it answers from fstat,
+  // and then neither the mount root nor the mount id is known.
+  struct statx status;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &status) != 0) return false;
+  facts->device = makedev(status.stx_dev_major, status.stx_dev_minor);
+  facts->inode = status.stx_ino;
+  facts->knows_mount_root = (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;
+  facts->mount_root = (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  facts->knows_mount_id = (status.stx_mask & STATX_MNT_ID) != 0;
+  facts->mount_id = status.stx_mnt_id;
+#else
+  struct stat status;
+  if (::fstat(fd, &status) != 0) return false;
+  facts->device = status.st_dev;
+  facts->inode = status.st_ino;
+#endif
+  return true;
+}
+
+// Whether a directory is the root of another mount than the directory above
+// it: the system's own word where it gives one, else the mount ids, else the
+// devices (which miss a directory bound onto one of its own file system).
+bool OnOtherMount(const MountFacts& child, const MountFacts& parent) {
+  if (child.knows_mount_root) return child.mount_root;
+  if (child.knows_mount_id && parent.knows_mount_id) return child.mount_id != parent.mount_id;
+  return child.device != parent.device;
+}
+
 // A directory as the POSIX file system keeps it.
 struct PosixNode : DirectoryNode<PosixNode> {
   int fd = -1;
   PosixNode* newer = nullptr;  // neighbours among the open handles, by last use
   PosixNode* older = nullptr;
-  // Device and inode, taken from the handle when it is first closed: a
-  // handle names the same directory for as long as it is open, so that is
-  // the directory first opened here, and every later opening must match.
+  // Where the directory first opened here sits, taken when it is first
+  // opened; every later opening must be the same directory.
   bool identified = false;
-  bool lost = false;  // its identity could not be taken: never opened again
-  dev_t device = 0;
-  ino_t inode = 0;
+  bool lost = false;  // refused when first opened: never opened again
+  MountFacts mount;
   std::optional<DirectoryFacts> facts;  // asked by the first predicted deletion
 };
 
 // The file system through directory handles. Each directory is opened with
 // openat(parent, name, O_NOFOLLOW) from the directory above it and checked to
 // be the same directory (device and inode) whenever it is opened again, so a
-// directory swapped for a link or moved away is never acted on. A bounded
+// directory swapped for a link or moved away is never acted on. A directory
+// that is the root of another mount than the one above it (a file system or
+// a bind mount placed there) is not entered, so the walk keeps to the mounts
+// of the tree; the root itself may be a mount point. A bounded
 // number of handles below the roots is open at a time, as many as the limit
 // on open files leaves room for: then every directory of a usual work tree
 // stays open for all patterns of the run. When the budget is spent, the
@@ -319,7 +362,11 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
     // The user named this directory: a link here is followed. A root's
     // handle stays open for the whole run; it is never opened again.
     root.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-    return root.fd >= 0;
+    if (root.fd < 0) return false;
+    if (MountFactsOf(root.fd, &root.mount)) return true;
+    ::close(root.fd);
+    root.fd = -1;
+    return false;
   }
 
   bool ReadDirectory(Node& node, Listing::Builder* builder) override {
@@ -463,23 +510,38 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
     }
   }
 
-  // Takes `fd` as the handle of `node` if it is the directory first seen
-  // there. `base`, the handle it was opened from, stays open.
+  // Takes `fd` as the handle of `node` if it may be: see Admits. `base`,
+  // the handle it was opened from, stays open.
   bool Adopt(Node& node, int fd, const Node& base) {
     if (fd < 0) return false;
-    if (node.identified || node.lost) {
-      struct stat status;
-      if (node.lost || ::fstat(fd, &status) != 0 || status.st_dev != node.device ||
-          status.st_ino != node.inode) {
-        ::close(fd);
-        return false;
-      }
+    if (!Admits(node, fd)) {
+      ::close(fd);
+      return false;
     }
     if (open_count_ >= handle_budget_) CloseLeastRecentlyUsed(&base);
     node.fd = fd;
     ++open_count_;
     Touch(node);
     return true;
+  }
+
+  // The first handle of a directory is taken when it lies on the mount of
+  // the directory above it, and its identity is kept; every later one when
+  // it is that same directory, which also keeps a mount placed there since
+  // out (its root is another directory).
+  static bool Admits(Node& node, int fd) {
+    if (node.lost) return false;
+    if (!node.identified) {
+      if (!MountFactsOf(fd, &node.mount) || OnOtherMount(node.mount, node.parent->mount)) {
+        node.lost = true;
+        return false;
+      }
+      node.identified = true;
+      return true;
+    }
+    struct stat status;
+    return ::fstat(fd, &status) == 0 && status.st_dev == node.mount.device &&
+           status.st_ino == node.mount.inode;
   }
 
   // Makes `node`, which has an open handle, the most recently used.
@@ -507,16 +569,6 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
     // Deletions under way there go on until they are done.
     Settle(victim->id);
     Forget(*victim);
-    if (!victim->identified) {
-      struct stat status;
-      if (::fstat(victim->fd, &status) == 0) {
-        victim->device = status.st_dev;
-        victim->inode = status.st_ino;
-        victim->identified = true;
-      } else {
-        victim->lost = true;
-      }
-    }
     ::close(victim->fd);
     victim->fd = -1;
     --open_count_;
