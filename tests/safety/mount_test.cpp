@@ -1,0 +1,134 @@
+// Mount points inside the tree: never entered, whatever is mounted there (a
+// directory bound from outside the tree, another file system), as links are
+// not; a mount point named as the target is cleaned like any directory. The
+// mounts live in a mount namespace of this test process's own, so that none
+// is seen outside it or outlives it, and each is taken down at the end of its
+// test, before the temporary directory is removed.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run_tool.h"
+
+namespace kolvaxen::testing {
+namespace {
+
+std::string Failure(const char* call) { return std::string(call) + ": " + std::strerror(errno); }
+
+// Why this process cannot mount, or empty when it can; asked once.
+const std::string& MountRefusal() {
+  static const std::string refusal = []() -> std::string {
+    if (::unshare(CLONE_NEWNS) != 0) return Failure("unshare(CLONE_NEWNS)");
+    // Nothing mounted from here on reaches the namespace the test came from.
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      return Failure("mount --make-rprivate /");
+    }
+    return std::string();
+  }();
+  return refusal;
+}
+
+// A mount that is taken down with its object.
+class Mount {
+ public:
+  // Binds the directory `source` onto `target`; tmpfs when `source` is empty.
+  Mount(const std::string& source, const std::string& target) : target_(target) {
+    int result = source.empty() ? ::mount("kolvaxen-test", target.c_str(), "tmpfs", 0, nullptr)
+                                : ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr);
+    if (result != 0) error_ = Failure(source.empty() ? "mount -t tmpfs" : "mount --bind");
+  }
+  ~Mount() {
+    if (error_.empty()) ::umount2(target_.c_str(), MNT_DETACH);
+  }
+  Mount(const Mount&) = delete;
+  Mount& operator=(const Mount&) = delete;
+
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string target_;
+  std::string error_;
+};
+
+std::vector<std::string> Below(const std::vector<std::string>& tree, const std::string& top) {
+  std::vector<std::string> below;
+  for (const std::string& path : tree) {
+    if (path.rfind(top, 0) == 0) below.push_back(path);
+  }
+  return below;
+}
+
+const std::vector<std::string> kOutside = {"O/",   "O/Q/",    "O/Q/q.dcu",
+                                           "O/Q/q.dpr", "O/o.dcu", "O/o.dpr"};
+
+// W/P is a project with a directory O from outside the tree bound onto
+// W/P/chroot and a tmpfs on W/P/tmp, both holding projects of their own.
+class MountPoints : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!MountRefusal().empty()) GTEST_SKIP() << "cannot mount here: " << MountRefusal();
+    for (const char* path : {"O/o.dpr", "O/o.dcu", "O/Q/q.dpr", "O/Q/q.dcu", "W/P/p.dpr",
+                             "W/P/a.dcu", "W/P/chroot/", "W/P/tmp/"}) {
+      dir_.Add(path);
+    }
+    bind_.emplace(dir_.path() + "/O", dir_.path() + "/W/P/chroot");
+    if (!bind_->error().empty()) GTEST_SKIP() << "cannot mount here: " << bind_->error();
+    tmpfs_.emplace("", dir_.path() + "/W/P/tmp");
+    if (!tmpfs_->error().empty()) GTEST_SKIP() << "cannot mount here: " << tmpfs_->error();
+    for (const char* path : {"W/P/tmp/t.dpr", "W/P/tmp/t.dcu", "W/P/tmp/S/s.dpr",
+                             "W/P/tmp/S/s.dcu"}) {
+      dir_.Add(path);
+    }
+  }
+
+  std::vector<std::string> Tmpfs() const { return Below(dir_.Tree(), "W/P/tmp/"); }
+
+  TempDir dir_;
+  // Declared after dir_: taken down before it is removed.
+  std::optional<Mount> bind_;
+  std::optional<Mount> tmpfs_;
+};
+
+TEST_F(MountPoints, AreNotEntered) {
+  std::vector<std::string> tmpfs = Tmpfs();
+  for (const char* option : {"-N", "-SV"}) {
+    SCOPED_TRACE(option);
+    ToolResult result = RunTool(Args({"W", "*.DCU", option}, "", dir_.path()));
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.output.substr(0, result.output.find("\nProbelauf")), "\nW/P/*.DCU: a.dcu");
+    EXPECT_EQ(Below(dir_.Tree(), "O/"), kOutside);
+    EXPECT_EQ(Tmpfs(), tmpfs);
+  }
+  EXPECT_EQ(Below(dir_.Tree(), "W/P/a"), std::vector<std::string>{});
+}
+
+TEST_F(MountPoints, MountPointAsTargetIsCleaned) {
+  struct Target {
+    const char* path;
+    std::string output;
+    std::string top;  // where the mounted tree is seen besides the mount point
+    std::vector<std::string> left;
+  };
+  for (const Target& target : {
+           Target{"W/P/chroot", "\nW/P/chroot/*.DCU: o.dcu\nW/P/chroot/Q/*.DCU: q.dcu", "O/",
+                  {"O/", "O/Q/", "O/Q/q.dpr", "O/o.dpr"}},
+           Target{"W/P/tmp/", "\nW/P/tmp/*.DCU: t.dcu\nW/P/tmp/S/*.DCU: s.dcu", "W/P/tmp/",
+                  {"W/P/tmp/", "W/P/tmp/S/", "W/P/tmp/S/s.dpr", "W/P/tmp/t.dpr"}},
+       }) {
+    SCOPED_TRACE(target.path);
+    ToolResult result = RunTool(Args({target.path, "*.DCU", "-SV"}, "", dir_.path()));
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.output, target.output);
+    EXPECT_EQ(Below(dir_.Tree(), target.top), target.left);
+    EXPECT_EQ(Below(dir_.Tree(), "W/P/a.dcu"), std::vector<std::string>{"W/P/a.dcu"});
+  }
+}
+
+}  // namespace
+}  // namespace kolvaxen::testing
