@@ -61,10 +61,11 @@ bool HoldsPath(const std::string& pattern) {
 
 // Asks the question; true when the answer is exactly "J" or "j".
 bool Confirmed(const std::string& target_dir, const PatternList& patterns) {
-  WriteLineOem(Message(messages::kBannerBefore) + target_dir + Message(messages::kBannerAfter));
+  WriteLineOem(Message(messages::kBannerBefore) + ShownName(target_dir) +
+               Message(messages::kBannerAfter));
   WriteOem(Message(messages::kAllFilesWith));
   for (const std::string& pattern : patterns.items()) {
-    WriteOem(pattern + messages::kPatternGap);
+    WriteOem(ShownName(pattern) + messages::kPatternGap);
   }
   WriteOem(Message(messages::kQuestion));
   std::string Answer = ReadLineOrEmpty();
@@ -124,7 +125,7 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
     ShowHelpText();
   } else if (!patterns_with_path.empty()) {
     for (const std::string& pattern : patterns_with_path) {
-      WriteLineOem(Message(messages::kPatternWithPath) + pattern);
+      WriteLineOem(Message(messages::kPatternWithPath) + ShownName(pattern));
     }
     if (Wait) ClosingWait();
     return kExitPatternWithPath;

@@ -106,7 +106,7 @@ void CleanDirectory(FileSystem& fs, const Directory& dir, const std::string& pat
   // The gate is decided once, before anything is handed over: what the
   // action deletes does not change it for this directory and pattern.
   if (!listing || !GateOpen(*listing, dir)) return;
-  if (Verbose) NewLineWriteOem(dir.prefix + pattern + ":");
+  if (Verbose) NewLineWriteOem(ShownName(dir.prefix) + ShownName(pattern) + ":");
   Search(*listing, pattern, kAllEntries, 0, [&](std::size_t index, const Entry& entry) {
     action(dir, index, entry.name);
     return true;
@@ -175,7 +175,7 @@ void DeleteEntry(FileSystem& fs, const Directory& dir, std::size_t index, std::s
       !BuiltForThisFolder(fs, dir, name)) {
     return;
   }
-  if (Verbose) WriteOem(" " + std::string(name));
+  if (Verbose) WriteOem(" " + ShownName(name));
   // Never removed: a directory is no file, whatever the pattern says.
   if (listing->at(index).attributes & kDirectory) return;
   if (DryRun) {

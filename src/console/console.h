@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace kolvaxen {
 
 // A failed write to standard output or read from standard input. It ends the
@@ -18,6 +20,18 @@ class ConsoleError : public std::runtime_error {
 };
 
 std::string ToOem(const std::string& text);
+
+// A name or path from outside the tool (the file system, the command line)
+// as it may be shown: when standard output is a terminal, each control
+// character (0x00 to 0x1F, 0x7F, U+0080 to U+009F) and each byte that is not
+// part of a well-formed character of the terminal's character set becomes
+// "?", so that no name can steer the terminal or break a line; elsewhere it
+// stays byte for byte. Apply it to each such piece before joining it with
+// the tool's own texts.
+std::string ShownName(std::string_view name);
+
+// The terminal's rule of ShownName for a terminal of `charset`.
+std::string ShownOnTerminal(std::string_view name, platform::Charset charset);
 
 // Each throws ConsoleError when the write fails.
 void WriteOem(const std::string& text);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,15 +53,31 @@ bool EqualNamesIgnoringCase(std::string_view a, std::string_view b);
 // A built-in message (kept as UTF-8) in the text form that ToConsole expects.
 std::string MessageText(std::string_view utf8);
 
-// Text as the console shows it (the OEM code page on Windows); same length.
+// Which bytes form the characters a terminal shows.
+enum class Charset {
+  kUtf8,        // well-formed UTF-8
+  kSingleByte,  // every byte from 0xA0 up is a character; 0x80 to 0x9F are controls
+  kAscii,       // bytes below 0x80 only
+};
+
+// The character set of the terminal (the console on Windows) that standard
+// output is, decided once by InitProcess; none when the output goes to a
+// file or a pipe.
+std::optional<Charset> OutputTerminal();
+
+// Text in the form in which WriteStandardOutput writes it: as it is on
+// POSIX; on Windows as it is for a console, and in the OEM code page when
+// the output is redirected.
 std::string ToConsole(const std::string& text);
 
 // The system's text for an error code, in the text form that ToConsole
 // expects (the locale's language where the system has it).
 std::string ErrorText(ErrorCode error);
 
-// Writes all bytes to standard output at once. False on failure, with the
-// reason in *error.
+// Writes all of `bytes` (made by ToConsole) to standard output at once: to
+// a Windows console by character, so that each shows as itself in any code
+// page, anywhere else byte for byte. False on failure, with the reason in
+// *error.
 bool WriteStandardOutput(std::string_view bytes, std::string* error);
 
 // Writes a one-line report to standard error; failures are ignored.

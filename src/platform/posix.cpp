@@ -20,8 +20,11 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/directory_cache.h"
@@ -46,13 +49,31 @@ std::string& MessageCodeset() {
   return codeset;
 }
 
-bool ShowsUtf8(const char* codeset) {
-  static const char* const kUtf8OrAscii[] = {"UTF-8",          "utf8",  "UTF8",
-                                             "ANSI_X3.4-1968", "ASCII", "US-ASCII"};
-  for (const char* name : kUtf8OrAscii) {
+// The terminal's character set when standard output is one.
+std::optional<Charset>& TerminalCharset() {
+  static std::optional<Charset> charset;
+  return charset;
+}
+
+bool IsOneOf(const char* codeset, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
     if (strcasecmp(codeset, name) == 0) return true;
   }
   return false;
+}
+
+bool IsUtf8(const char* codeset) { return IsOneOf(codeset, {"UTF-8", "utf8", "UTF8"}); }
+
+bool IsAscii(const char* codeset) {
+  return IsOneOf(codeset, {"ANSI_X3.4-1968", "ASCII", "US-ASCII"});
+}
+
+// Which bytes the locale's codeset makes characters. A multi-byte codeset
+// other than UTF-8 is held to ASCII: its sequences are not checked here.
+Charset CharsetOf(const char* codeset) {
+  if (IsUtf8(codeset)) return Charset::kUtf8;
+  if (IsAscii(codeset) || MB_CUR_MAX > 1) return Charset::kAscii;
+  return Charset::kSingleByte;
 }
 
 }  // namespace
@@ -64,7 +85,9 @@ void InitProcess() {
   // The system's reasons for failures in the user's language.
   std::setlocale(LC_MESSAGES, "");
   const char* codeset = nl_langinfo(CODESET);
-  if (codeset && *codeset && !ShowsUtf8(codeset)) MessageCodeset() = codeset;
+  if (!codeset || !*codeset) codeset = "ANSI_X3.4-1968";
+  if (!IsUtf8(codeset) && !IsAscii(codeset)) MessageCodeset() = codeset;
+  if (::isatty(STDOUT_FILENO)) TerminalCharset() = CharsetOf(codeset);
   // A reader that has gone away is a failed write, reported like any other.
   std::signal(SIGPIPE, SIG_IGN);
 }
@@ -129,6 +152,8 @@ std::string MessageText(std::string_view utf8) {
   converted.resize(converted.size() - out_left);
   return converted;
 }
+
+std::optional<Charset> OutputTerminal() { return TerminalCharset(); }
 
 std::string ToConsole(const std::string& text) { return text; }
 

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +50,21 @@ std::string ReadFirstLine(int fd) {
   return line;
 }
 
+// A pseudo-terminal for standard output: the tool's side and the reading
+// side, both closed on exec. Output processing is off, so that the line
+// ends arrive as written.
+void OpenTerminal(int* reading, int* tool_side) {
+  if (::openpty(reading, tool_side, nullptr, nullptr, nullptr) != 0) {
+    throw std::runtime_error("openpty");
+  }
+  termios settings;
+  if (::tcgetattr(*tool_side, &settings) != 0) throw std::runtime_error("tcgetattr");
+  settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  if (::tcsetattr(*tool_side, TCSANOW, &settings) != 0) throw std::runtime_error("tcsetattr");
+  ::fcntl(*reading, F_SETFD, FD_CLOEXEC);
+  ::fcntl(*tool_side, F_SETFD, FD_CLOEXEC);
+}
+
 }  // namespace
 
 ToolRun Args(std::vector<std::string> arguments, std::string input, std::string working_directory) {
@@ -75,6 +92,8 @@ ToolResult RunTool(const ToolRun& run) {
   if (run.output_read_first_line && ::fcntl(out[0], F_SETPIPE_SZ, 4096) < 0) {
     throw std::runtime_error("F_SETPIPE_SZ");
   }
+  int terminal = -1, terminal_tool_side = -1;
+  if (run.output_to_terminal) OpenTerminal(&terminal, &terminal_tool_side);
   std::string binary = run.binary.empty() ? ToolBinary() : run.binary;
   std::vector<std::string> argv_strings{binary};
   argv_strings.insert(argv_strings.end(), run.arguments.begin(), run.arguments.end());
@@ -95,6 +114,8 @@ ToolResult RunTool(const ToolRun& run) {
     }
     if (run.close_output) {
       ::close(STDOUT_FILENO);
+    } else if (run.output_to_terminal) {
+      ::dup2(terminal_tool_side, STDOUT_FILENO);
     } else if (!run.output_to.empty()) {
       int fd = ::open(run.output_to.c_str(), O_WRONLY);
       ::dup2(fd, STDOUT_FILENO);
@@ -132,6 +153,7 @@ ToolResult RunTool(const ToolRun& run) {
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
+  if (run.output_to_terminal) ::close(terminal_tool_side);
   // Feed standard input from a thread so that a tool that reads little and
   // writes much cannot block against the feeder.
   std::thread feeder([&] {
@@ -150,6 +172,8 @@ ToolResult RunTool(const ToolRun& run) {
   ToolResult result;
   std::thread error_reader([&] { result.error = ReadAll(err[0]); });
   result.output = run.output_read_first_line ? ReadFirstLine(out[0]) : ReadAll(out[0]);
+  // The reading side ends in EIO once the tool's side is closed by all.
+  if (run.output_to_terminal) result.output = ReadAll(terminal);
   error_reader.join();
   feeder.join();
   int status = 0;

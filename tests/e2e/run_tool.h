@@ -19,6 +19,7 @@ struct ToolRun {
   std::string output_to;            // a path for standard output instead of a pipe
   bool close_output = false;        // standard output closed
   bool output_reader_gone = false;  // a pipe whose reader has already gone
+  bool output_to_terminal = false;  // a pseudo-terminal that passes every byte as written
   std::string working_directory;    // the caller's when empty
   std::vector<std::string> environment{"LC_ALL=C.UTF-8"};
   long max_open_files = 0;  // ulimit -n when non-zero

@@ -39,8 +39,9 @@ class Mount {
  public:
   // Binds the directory `source` onto `target`; tmpfs when `source` is empty.
   Mount(const std::string& source, const std::string& target) : target_(target) {
-    int result = source.empty() ? ::mount("kolvaxen-test", target.c_str(), "tmpfs", 0, nullptr)
-                                : ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr);
+    int result = source.empty()
+                     ? ::mount("kolvaxen-test", target.c_str(), "tmpfs", 0, nullptr)
+                     : ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr);
     if (result != 0) error_ = Failure(source.empty() ? "mount -t tmpfs" : "mount --bind");
   }
   ~Mount() {
@@ -64,7 +65,7 @@ std::vector<std::string> Below(const std::vector<std::string>& tree, const std::
   return below;
 }
 
-const std::vector<std::string> kOutside = {"O/",   "O/Q/",    "O/Q/q.dcu",
+const std::vector<std::string> kOutside = {"O/",        "O/Q/",    "O/Q/q.dcu",
                                            "O/Q/q.dpr", "O/o.dcu", "O/o.dpr"};
 
 // W/P is a project with a directory O from outside the tree bound onto
@@ -81,8 +82,8 @@ class MountPoints : public ::testing::Test {
     if (!bind_->error().empty()) GTEST_SKIP() << "cannot mount here: " << bind_->error();
     tmpfs_.emplace("", dir_.path() + "/W/P/tmp");
     if (!tmpfs_->error().empty()) GTEST_SKIP() << "cannot mount here: " << tmpfs_->error();
-    for (const char* path : {"W/P/tmp/t.dpr", "W/P/tmp/t.dcu", "W/P/tmp/S/s.dpr",
-                             "W/P/tmp/S/s.dcu"}) {
+    for (const char* path :
+         {"W/P/tmp/t.dpr", "W/P/tmp/t.dcu", "W/P/tmp/S/s.dpr", "W/P/tmp/S/s.dcu"}) {
       dir_.Add(path);
     }
   }
@@ -116,9 +117,13 @@ TEST_F(MountPoints, MountPointAsTargetIsCleaned) {
     std::vector<std::string> left;
   };
   for (const Target& target : {
-           Target{"W/P/chroot", "\nW/P/chroot/*.DCU: o.dcu\nW/P/chroot/Q/*.DCU: q.dcu", "O/",
+           Target{"W/P/chroot",
+                  "\nW/P/chroot/*.DCU: o.dcu\nW/P/chroot/Q/*.DCU: q.dcu",
+                  "O/",
                   {"O/", "O/Q/", "O/Q/q.dpr", "O/o.dpr"}},
-           Target{"W/P/tmp/", "\nW/P/tmp/*.DCU: t.dcu\nW/P/tmp/S/*.DCU: s.dcu", "W/P/tmp/",
+           Target{"W/P/tmp/",
+                  "\nW/P/tmp/*.DCU: t.dcu\nW/P/tmp/S/*.DCU: s.dcu",
+                  "W/P/tmp/",
                   {"W/P/tmp/", "W/P/tmp/S/", "W/P/tmp/S/s.dpr", "W/P/tmp/t.dpr"}},
        }) {
     SCOPED_TRACE(target.path);
