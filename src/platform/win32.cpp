@@ -1,7 +1,8 @@
-// The platform layer on Windows: the console in the OEM code page, the
-// command line split from the raw text, and a file system reached through the
-// wide API only. Text is kept internally as UTF-8, so a name is acted on
-// exactly as it was listed, whatever the ANSI code page can hold.
+// The platform layer on Windows: the console written by character, other
+// output in the OEM code page, the command line split from the raw text, and
+// a file system reached through the wide API only. Text is kept internally
+// as UTF-8, so a name is acted on exactly as it was listed, whatever the ANSI
+// code page can hold.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -17,6 +18,7 @@
 #include "platform/directory_cache.h"
 #include "platform/line_reader.h"
 #include "platform/platform.h"
+#include "platform/win32_console.h"
 
 namespace kolvaxen::platform {
 
@@ -25,6 +27,11 @@ const char kLineEnd[] = "\r\n";
 const char kHelpUsageLine[] = "Aufruf:    Kolvaxen ZielPfad Wildcards [/Optionen]";
 const char kHelpExampleLine[] = "           Kolvaxen C:\\Work *.~* *.DCU *.DSK *.EXE /VW";
 const char kPatternPathChars[] = "\\/:";
+
+using win32::Encoded;
+using win32::Output;
+using win32::OutputOf;
+using win32::Write;
 
 namespace {
 
@@ -73,6 +80,36 @@ bool WriteAll(HANDLE handle, std::string_view bytes, std::string* error) {
   return true;
 }
 
+// Writes UTF-8 text to a console as the characters it holds.
+bool WriteConsoleText(HANDLE console, std::string_view utf8, std::string* error) {
+  std::wstring wide = Wide(utf8);
+  std::wstring_view rest = wide;
+  while (!rest.empty()) {
+    std::size_t chunk = std::min<std::size_t>(rest.size(), 8192);
+    // A surrogate pair is never split between two writes.
+    if (chunk < rest.size() && IS_HIGH_SURROGATE(rest[chunk - 1])) --chunk;
+    DWORD written = 0;
+    if (!WriteConsoleW(console, rest.data(), static_cast<DWORD>(chunk), &written, nullptr)) {
+      if (error) *error = ErrorText(GetLastError());
+      return false;
+    }
+    if (written == 0) {
+      if (error) *error = "WriteConsoleW wrote nothing";
+      return false;
+    }
+    rest.remove_prefix(written);
+  }
+  return true;
+}
+
+// Whether standard output is a console, decided once by InitProcess.
+bool& OutputIsConsole() {
+  static bool console = false;
+  return console;
+}
+
+Output StandardOutput() { return Output{GetStdHandle(STD_OUTPUT_HANDLE), OutputIsConsole()}; }
+
 long ReadStandardInput(char* buffer, std::size_t size, std::string* error) {
   DWORD got = 0;
   if (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, static_cast<DWORD>(size), &got, nullptr)) {
@@ -108,6 +145,7 @@ void InitProcess() {
   // A search on a drive without a medium fails quietly instead of asking the
   // user through a dialog box.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  OutputIsConsole() = OutputOf(GetStdHandle(STD_OUTPUT_HANDLE)).console;
 }
 
 std::vector<std::string> Arguments(int, char**) {
@@ -204,10 +242,17 @@ bool SamePathIgnoringCase(std::wstring_view a, std::wstring_view b) {
 
 std::string MessageText(std::string_view utf8) { return std::string(utf8); }
 
-std::string ToConsole(const std::string& text) {
-  // One byte per character; what the OEM code page lacks shows as its
-  // default character.
-  std::wstring wide = Wide(text);
+namespace win32 {
+
+Output OutputOf(HANDLE handle) {
+  DWORD mode;
+  return Output{handle, handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+                            GetConsoleMode(handle, &mode) != 0};
+}
+
+std::string Encoded(const Output& output, const std::string& utf8) {
+  if (output.console) return utf8;
+  std::wstring wide = Wide(utf8);
   if (wide.empty()) return std::string();
   int size = static_cast<int>(wide.size());
   int length = WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
@@ -216,12 +261,28 @@ std::string ToConsole(const std::string& text) {
   return converted;
 }
 
+bool Write(const Output& output, std::string_view encoded, std::string* error) {
+  return output.console ? WriteConsoleText(output.handle, encoded, error)
+                        : WriteAll(output.handle, encoded, error);
+}
+
+}  // namespace win32
+
+std::optional<Charset> OutputTerminal() {
+  // The console shows every character; the text is UTF-8 until it is written.
+  if (OutputIsConsole()) return Charset::kUtf8;
+  return std::nullopt;
+}
+
+std::string ToConsole(const std::string& text) { return Encoded(StandardOutput(), text); }
+
 bool WriteStandardOutput(std::string_view bytes, std::string* error) {
-  return WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes, error);
+  return Write(StandardOutput(), bytes, error);
 }
 
 void WriteStandardError(std::string_view line) {
-  WriteAll(GetStdHandle(STD_ERROR_HANDLE), ToConsole(std::string(line)) + kLineEnd, nullptr);
+  Output error = OutputOf(GetStdHandle(STD_ERROR_HANDLE));
+  Write(error, Encoded(error, std::string(line) + kLineEnd), nullptr);
 }
 
 ReadResult ReadStandardInputLine(std::string* line, std::size_t max_kept, std::string* error) {

@@ -209,7 +209,7 @@ ToolResult RunTool(const ToolRun& run) {
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = run.no_input ? nullptr : in_read;
-  startup.hStdOutput = out_write;
+  startup.hStdOutput = run.output_console ? run.output_console : out_write;
   startup.hStdError = err_write;
   std::wstring command_line = Wide(run.command_line);
   std::wstring directory = Wide(run.working_directory);

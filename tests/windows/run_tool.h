@@ -16,6 +16,7 @@ struct ToolRun {
   std::string working_directory;    // UTF-8; the caller's when empty
   bool no_input = false;            // no standard input handle at all
   bool output_reader_gone = false;  // standard output a pipe nobody reads
+  void* output_console = nullptr;   // standard output this inheritable console HANDLE instead
 };
 
 struct ToolResult {
