@@ -63,43 +63,45 @@ std::wstring Wide(std::string_view text) {
   return wide;
 }
 
-bool WriteAll(HANDLE handle, std::string_view bytes, std::string* error) {
-  while (!bytes.empty()) {
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+// Writes all of `text` in pieces through write(piece, length, &written),
+// a call named `call` that writes at most `limit` units at once.
+template <typename Char, typename WritePiece>
+bool WriteInPieces(std::basic_string_view<Char> text, std::size_t limit, const char* call,
+                   WritePiece write, std::string* error) {
+  while (!text.empty()) {
+    std::size_t piece = std::min(text.size(), limit);
+    // A surrogate pair is never split between two writes.
+    if constexpr (sizeof(Char) == sizeof(wchar_t)) {
+      if (piece < text.size() && IS_HIGH_SURROGATE(text[piece - 1])) --piece;
+    }
     DWORD written = 0;
-    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr)) {
+    if (!write(text.data(), static_cast<DWORD>(piece), &written)) {
       if (error) *error = ErrorText(static_cast<ErrorCode>(GetLastError()));
       return false;
     }
     if (written == 0) {
-      if (error) *error = "WriteFile wrote nothing";
+      if (error) *error = std::string(call) + " wrote nothing";
       return false;
     }
-    bytes.remove_prefix(written);
+    text.remove_prefix(written);
   }
   return true;
+}
+
+bool WriteAll(HANDLE handle, std::string_view bytes, std::string* error) {
+  auto write = [&](const char* piece, DWORD length, DWORD* written) {
+    return WriteFile(handle, piece, length, written, nullptr) != 0;
+  };
+  return WriteInPieces(bytes, 1 << 20, "WriteFile", write, error);
 }
 
 // Writes UTF-8 text to a console as the characters it holds.
 bool WriteConsoleText(HANDLE console, std::string_view utf8, std::string* error) {
   std::wstring wide = Wide(utf8);
-  std::wstring_view rest = wide;
-  while (!rest.empty()) {
-    std::size_t chunk = std::min<std::size_t>(rest.size(), 8192);
-    // A surrogate pair is never split between two writes.
-    if (chunk < rest.size() && IS_HIGH_SURROGATE(rest[chunk - 1])) --chunk;
-    DWORD written = 0;
-    if (!WriteConsoleW(console, rest.data(), static_cast<DWORD>(chunk), &written, nullptr)) {
-      if (error) *error = ErrorText(GetLastError());
-      return false;
-    }
-    if (written == 0) {
-      if (error) *error = "WriteConsoleW wrote nothing";
-      return false;
-    }
-    rest.remove_prefix(written);
-  }
-  return true;
+  auto write = [&](const wchar_t* piece, DWORD length, DWORD* written) {
+    return WriteConsoleW(console, piece, length, written, nullptr) != 0;
+  };
+  return WriteInPieces(std::wstring_view(wide), 8192, "WriteConsoleW", write, error);
 }
 
 // Whether standard output is a console, decided once by InitProcess.
