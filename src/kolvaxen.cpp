@@ -94,7 +94,7 @@ void ShowTally(const DeletionTally::Totals& totals) {
                          : Count(totals.failures.size(), messages::kFileNotDeleted,
                                  messages::kFilesNotDeleted));
   for (const DeletionTally::Failure& failure : totals.failures) {
-    NewLineWriteOem(messages::kFailureIndent + failure.path + messages::kFailureReason +
+    NewLineWriteOem(messages::kFailureIndent + ShownName(failure.path) + messages::kFailureReason +
                     platform::ErrorText(failure.error));
   }
 }

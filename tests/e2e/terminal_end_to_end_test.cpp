@@ -3,7 +3,10 @@
 // character set reaches the screen (each shows as "?"), through a pipe every
 // byte stays as it is. The tool's own texts are the same in both.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,6 +85,27 @@ TEST(NamesFromOutside, AreShownHarmlessOnATerminalAndAsTheyAreThroughAPipe) {
     EXPECT_EQ(result.output, c.path_pattern_line);
     EXPECT_EQ(result.exit_status, 2);
   }
+}
+
+// A file that the user may not delete is named in the totals, harmless on a
+// terminal as well.
+TEST(NamesFromOutside, InFailureLinesOnATerminal) {
+  std::optional<std::pair<uid_t, gid_t>> user = UnprivilegedUser();
+  if (!user) GTEST_SKIP() << "no unprivileged user to run the tool as";
+  TempDir dir;
+  // Root's tree, which the user may read but not change.
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  dir.Add("w/P\x1b[2J/p.dpr");
+  dir.Add("w/P\x1b[2J/l\x07.dcu", "12");
+  ToolRun run = Args({"w", "*.dcu", "-SVN"}, "", dir.path());
+  run.user = user;
+  run.output_to_terminal = true;
+  ToolResult result = RunTool(run);
+  EXPECT_EQ(result.exit_status, 0) << result.error;
+  EXPECT_EQ(result.output,
+            "\nw/P?[2J/*.DCU: l?.dcu\nProbelauf: 0 Dateien, 0 Bytes w\xc3\xbcrden gel\xc3\xb6scht."
+            "\n1 Datei w\xc3\xbcrde nicht gel\xc3\xb6scht.\n  w/P?[2J/l?.dcu: " +
+                std::string(std::strerror(EACCES)));
 }
 
 }  // namespace
