@@ -9,7 +9,7 @@ mode=${1:-all}
 packages=(cmake make g++ libexpat1-dev)
 if [ "$mode" != build ]; then
   packages+=(libgtest-dev googletest clang libclang-rt-14-dev
-             g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine strace locales
+             g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine strace bsdutils locales
              dpkg-dev lintian man-db groff-base mandoc)
 fi
 missing=()
