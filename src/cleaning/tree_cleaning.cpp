@@ -47,8 +47,9 @@ bool HasProjectFile(const Listing& listing) {
   return found;
 }
 
-// Whether `dir` holds a file named `name` in any ASCII case. A deletion of
-// it still under way is waited for: only its outcome tells.
+// Whether `dir` holds a file named `name` in any case, as the platform
+// compares names. A deletion of it still under way is waited for: only its
+// outcome tells.
 bool HasLiveFile(FileSystem& fs, DirectoryId dir, const Listing& listing, std::string_view name) {
   std::optional<std::size_t> found = listing.FindFileIgnoringCase(name);
   if (!found || !listing.at(*found).pending) return found.has_value();
@@ -121,7 +122,6 @@ bool IsEnteredByTheWalk(const Entry& entry) {
 
 // Depth first with an explicit stack, so that no depth of tree can exhaust
 // the call stack; `prefix` grows and shrinks with the walk.
-
 void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern,
               const EntryAction& action, ProjectAdoption* adoption) {
   // Gates and guards see what the walks before this one deleted.

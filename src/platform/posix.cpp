@@ -333,7 +333,8 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
  public:
   // Without a budget, as many handles as the limit on open files leaves.
   PosixFileSystem(DeletionPoolSize pool_size, std::optional<std::size_t> handle_budget)
-      : DirectoryCache(pool_size), handle_budget_(handle_budget ? *handle_budget : HandleBudget()) {}
+      : DirectoryCache(pool_size),
+        handle_budget_(handle_budget ? *handle_budget : HandleBudget()) {}
 
   ~PosixFileSystem() override {
     FinishDeletions();
@@ -412,8 +413,8 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
   // (milliseconds) with the walk standing still. Grown here, while the
   // walk is still alone, it fits the whole budget of handles at once.
   void BeforeWorkersStart() override {
-    int highest = static_cast<int>(std::min<std::size_t>(handle_budget_ + kReservedHandles,
-                                                         kMostHandlesGrownAtOnce));
+    int highest = static_cast<int>(
+        std::min<std::size_t>(handle_budget_ + kReservedHandles, kMostHandlesGrownAtOnce));
     int fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, highest - 1);
     if (fd >= 0) ::close(fd);
   }
