@@ -137,7 +137,12 @@ class DirectoryCache : public FileSystem {
   void Settle(DirectoryId id) final {
     DeletionJob* job = nodes_[id].job;
     if (!job) return;
-    if (job == open_job_.get()) SubmitOpenJob();
+    if (job == open_job_.get()) {
+      SubmitOpenJob();
+      // Done already, it may have been applied and let go meanwhile.
+      job = nodes_[id].job;
+      if (!job) return;
+    }
     pool_.Wait(job);
     Apply(*job);
   }
@@ -239,6 +244,13 @@ class DirectoryCache : public FileSystem {
     if (!open_job_) return;
     pool_.Submit(open_job_.get());
     submitted_.push_back(std::move(open_job_));
+    // Jobs done by now are shown in the listings and let go, so that a long
+    // walk does not keep every name it had deleted.
+    while (!submitted_.empty() &&
+           (submitted_.front()->applied || pool_.IsDone(submitted_.front().get()))) {
+      if (!submitted_.front()->applied) Apply(*submitted_.front());
+      submitted_.pop_front();
+    }
   }
 
   // Shows a settled job's outcomes in the listings.
@@ -265,7 +277,7 @@ class DirectoryCache : public FileSystem {
   bool parallel_ = false;
   DeletionErrors errors_;
   std::unique_ptr<DeletionJob> open_job_;                // being filled on this thread
-  std::vector<std::unique_ptr<DeletionJob>> submitted_;  // until the next SettleAll
+  std::deque<std::unique_ptr<DeletionJob>> submitted_;  // until done and applied
   // After the jobs, so that it is destroyed first: its workers are joined
   // before any job goes.
   WorkerPool pool_;

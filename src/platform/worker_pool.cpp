@@ -47,6 +47,11 @@ void WorkerPool::Wait(Job* job) {
   --waiting_;
 }
 
+bool WorkerPool::IsDone(Job* job) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return job->done_;
+}
+
 void WorkerPool::WaitAll() {
   std::unique_lock<std::mutex> lock(mutex_);
   ++waiting_;

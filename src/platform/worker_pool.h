@@ -36,6 +36,8 @@ class WorkerPool {
   void Submit(Job* job);
   // Returns once `job` has run.
   void Wait(Job* job);
+  // Whether `job` has run, without waiting.
+  bool IsDone(Job* job);
   // Returns once every job submitted so far has run.
   void WaitAll();
 
