@@ -5,7 +5,7 @@
 #include "ascii.h"
 #include "cleaning/tree_cleaning.h"
 #include "platform/platform.h"
-#include "platform/project_description.h"
+#include "platform/project_description/project_description.h"
 
 namespace kolvaxen {
 namespace {

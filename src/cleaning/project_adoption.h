@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cleaning/project_layout.h"
-#include "platform/file_system.h"
+#include "platform/file_system/file_system.h"
 
 namespace kolvaxen {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/project_description.h"
+#include "platform/project_description/project_description.h"
 
 namespace kolvaxen {
 

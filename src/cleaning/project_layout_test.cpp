@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/project_description.h"
+#include "platform/project_description/project_description.h"
 
 namespace kolvaxen {
 namespace {

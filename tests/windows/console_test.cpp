@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32_console.h"
+#include "platform/console/win32_console.h"
 #include "run_tool.h"
 
 namespace kolvaxen {

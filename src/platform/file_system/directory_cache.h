@@ -13,9 +13,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/file_system.h"
+#include "platform/file_system/file_system.h"
 #include "platform/platform.h"
-#include "platform/worker_pool.h"
+#include "platform/file_system/worker_pool.h"
 
 namespace kolvaxen::platform {
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/file_system.h"
+#include "platform/file_system/file_system.h"
 #include "platform/platform.h"
 
 namespace kolvaxen {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/file_system.h"
+#include "platform/file_system/file_system.h"
 
 namespace kolvaxen {
 namespace {

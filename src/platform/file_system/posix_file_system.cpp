@@ -27,10 +27,10 @@
 #include <optional>
 #include <unordered_map>
 
-#include "platform/directory_cache.h"
-#include "platform/line_reader.h"
+#include "platform/file_system/directory_cache.h"
+#include "platform/console/line_reader.h"
 #include "platform/platform.h"
-#include "platform/posix_file_system.h"
+#include "platform/file_system/posix_file_system.h"
 
 namespace kolvaxen::platform {
 

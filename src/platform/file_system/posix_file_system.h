@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/file_system.h"
+#include "platform/file_system/file_system.h"
 #include "platform/platform.h"
 
 namespace kolvaxen::platform {

@@ -15,10 +15,10 @@
 #include <unordered_map>
 
 #include "platform/command_line.h"
-#include "platform/directory_cache.h"
-#include "platform/line_reader.h"
+#include "platform/file_system/directory_cache.h"
+#include "platform/console/line_reader.h"
 #include "platform/platform.h"
-#include "platform/win32_console.h"
+#include "platform/console/win32_console.h"
 
 namespace kolvaxen::platform {
 

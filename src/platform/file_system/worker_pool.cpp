@@ -1,4 +1,4 @@
-#include "platform/worker_pool.h"
+#include "platform/file_system/worker_pool.h"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "platform/project_description_collector.h"
+#include "platform/project_description/project_description_collector.h"
 
 namespace kolvaxen::platform {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/project_description.h"
+#include "platform/project_description/project_description.h"
 
 namespace kolvaxen::platform {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/project_description_collector.h"
+#include "platform/project_description/project_description_collector.h"
 
 namespace kolvaxen::platform {
 namespace {

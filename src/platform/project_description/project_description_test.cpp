@@ -1,4 +1,4 @@
-#include "platform/project_description.h"
+#include "platform/project_description/project_description.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/project_description_collector.h"
+#include "platform/project_description/project_description_collector.h"
 
 namespace kolvaxen::platform {
 namespace {
