@@ -16,6 +16,18 @@ constexpr std::size_t kMaxDescriptionSize = 16u << 20;
 
 bool IsLiveFile(const Entry& entry) { return !entry.deleted && !(entry.attributes & kDirectory); }
 
+// A program's project file X.dpr or a package's X.dpk: either may have a
+// description X.dproj beside it that names its output directories.
+bool IsProjectFile(const Entry& entry) {
+  std::string_view extension = ExtractFileExt(entry.name);
+  return IsLiveFile(entry) &&
+         (EqualsIgnoringAsciiCase(extension, ".dpr") || EqualsIgnoringAsciiCase(extension, ".dpk"));
+}
+
+bool IsPackageFile(std::string_view name) {
+  return EqualsIgnoringAsciiCase(ExtractFileExt(name), ".dpk");
+}
+
 std::string_view BaseName(std::string_view name) {
   return name.substr(0, name.size() - ExtractFileExt(name).size());
 }
@@ -31,7 +43,7 @@ std::optional<std::size_t> Lookup(const Listing& listing, std::string_view name)
   return std::nullopt;
 }
 
-// X.dproj beside X.dpr, base names compared ignoring ASCII case.
+// X.dproj beside X.dpr or X.dpk, base names compared ignoring ASCII case.
 std::optional<std::size_t> DescriptionOf(const Listing& listing, std::string_view project) {
   std::string wanted = std::string(project) + ".dproj";
   std::optional<std::size_t> exact = listing.Find(wanted);
@@ -80,9 +92,14 @@ void ProjectAdoption::AdoptFrom(DirectoryId dir) {
       continue;
     }
     for (DirectoryId output : project.outputs) adopted_[output];
-    for (DirectoryId executables : project.executable_directories) {
-      adopted_[executables].owners.push_back(
-          ExecutableOwner{dir, project.project_file, project.description, project.name});
+    if (project.is_package) {
+      // A package's .dpk protects no executable, even in its own folders.
+      for (DirectoryId output : project.package_outputs) adopted_[output];
+    } else {
+      for (DirectoryId executables : project.executable_directories) {
+        adopted_[executables].owners.push_back(
+            ExecutableOwner{dir, project.project_file, project.description, project.name});
+      }
     }
   }
 }
@@ -102,10 +119,7 @@ const ProjectAdoption::ProjectDirectory& ProjectAdoption::Resolved(DirectoryId d
     if (std::optional<DirectoryId> id = Resolve(dir, {backups})) AddOnce(&resolved.backups, *id);
   }
   for (std::size_t i = 0; i < listing->size(); ++i) {
-    Entry entry = listing->at(i);
-    if (!IsLiveFile(entry) || !EqualsIgnoringAsciiCase(ExtractFileExt(entry.name), ".dpr")) {
-      continue;
-    }
+    if (!IsProjectFile(listing->at(i))) continue;
     if (std::optional<Project> project = ReadProject(dir, *listing, i)) {
       resolved.projects.push_back(std::move(*project));
     }
@@ -116,17 +130,20 @@ const ProjectAdoption::ProjectDirectory& ProjectAdoption::Resolved(DirectoryId d
 std::optional<ProjectAdoption::Project> ProjectAdoption::ReadProject(DirectoryId dir,
                                                                      const Listing& listing,
                                                                      std::size_t project_file) {
-  std::string_view name = BaseName(listing.at(project_file).name);
+  std::string_view file_name = listing.at(project_file).name;
+  std::string_view name = BaseName(file_name);
+  bool is_package = IsPackageFile(file_name);
   std::optional<std::size_t> description_index = DescriptionOf(listing, name);
   if (!description_index) return std::nullopt;
-  // Two project files differing in case share one description: it is read
-  // once.
+  // Project files sharing one description (differing in case, or a program
+  // and a package of one name): it is read once.
   const ProjectDirectory& known = resolved_[dir];
   for (const Project& other : known.projects) {
     if (other.description == *description_index) {
       Project twin = other;
       twin.project_file = project_file;
       twin.name = std::string(name);
+      twin.is_package = is_package;
       return twin;
     }
   }
@@ -135,7 +152,7 @@ std::optional<ProjectAdoption::Project> ProjectAdoption::ReadProject(DirectoryId
   // A description that cannot be read or parsed adds nothing, silently.
   if (!bytes || !platform::ReadProjectDescription(*bytes, &description)) return std::nullopt;
   ProjectLayout layout = LayoutOf(description, name);
-  Project project{project_file, *description_index, std::string(name), {}, {}};
+  Project project{project_file, *description_index, std::string(name), is_package, {}, {}, {}};
   for (const RelativePath& path : layout.unit_directories) {
     if (std::optional<DirectoryId> id = Resolve(dir, path)) AddOnce(&project.outputs, *id);
   }
@@ -144,6 +161,9 @@ std::optional<ProjectAdoption::Project> ProjectAdoption::ReadProject(DirectoryId
       AddOnce(&project.outputs, *id);
       AddOnce(&project.executable_directories, *id);
     }
+  }
+  for (const RelativePath& path : layout.package_directories) {
+    if (std::optional<DirectoryId> id = Resolve(dir, path)) AddOnce(&project.package_outputs, *id);
   }
   return project;
 }

@@ -1,7 +1,8 @@
 // Letter "A": the directories a project directory adopts, its __history and
-// __recovery and the output directories its project descriptions name. An
-// adopted directory is cleaned like a project directory when the walk
-// reaches it, for the pattern under which it was adopted.
+// __recovery and the output directories its project descriptions name, for
+// programs (X.dpr) and packages (X.dpk) alike. An adopted directory is
+// cleaned like a project directory when the walk reaches it, for the
+// pattern under which it was adopted.
 #ifndef KOLVAXEN_CLEANING_PROJECT_ADOPTION_H_
 #define KOLVAXEN_CLEANING_PROJECT_ADOPTION_H_
 
@@ -17,8 +18,9 @@
 
 namespace kolvaxen {
 
-// A project whose executable folder an adopted directory is: X of X.dpr
-// and X.dproj in `directory`, at those indexes of its listing.
+// A program whose executable folder an adopted directory is: X of X.dpr
+// and X.dproj in `directory`, at those indexes of its listing. A package
+// owns no executable.
 struct ExecutableOwner {
   DirectoryId directory;
   std::size_t project_file;
@@ -54,11 +56,15 @@ class ProjectAdoption {
 
  private:
   struct Project {
-    std::size_t project_file;  // X.dpr, in the project directory's listing
+    std::size_t project_file;  // X.dpr or X.dpk, in the project directory's listing
     std::size_t description;   // X.dproj
     std::string name;
+    bool is_package;
     std::vector<DirectoryId> outputs;
     std::vector<DirectoryId> executable_directories;
+    // Where the description puts a package's .bpl and .dcp: adopted only
+    // for a package (a description may serve a program and a package).
+    std::vector<DirectoryId> package_outputs;
   };
   struct ProjectDirectory {
     std::vector<DirectoryId> backups;  // __history, __recovery

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "captured_output.h"
@@ -16,13 +20,16 @@
 namespace kolvaxen {
 namespace {
 
-// A description naming `units` and `executables` for Win32 and Win64,
-// Debug and Release.
-std::string Dproj(const std::string& units, const std::string& executables) {
+// A description naming `units` and `executables` (and, as a package's does,
+// `packages` as DCC_BplOutput and `compiled` as DCC_DcpOutput) for Win32 and
+// Win64, Debug and Release.
+std::string Dproj(const std::string& units, const std::string& executables,
+                  const std::string& packages = "", const std::string& compiled = "") {
   return "\xEF\xBB\xBF<Project xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\">"
          "<PropertyGroup Condition=\"'$(Base)'!=''\"><DCC_DcuOutput>" +
-         units + "</DCC_DcuOutput><DCC_ExeOutput>" + executables +
-         "</DCC_ExeOutput></PropertyGroup><ItemGroup>"
+         units + "</DCC_DcuOutput><DCC_ExeOutput>" + executables + "</DCC_ExeOutput>" +
+         "<DCC_BplOutput>" + packages + "</DCC_BplOutput><DCC_DcpOutput>" + compiled +
+         "</DCC_DcpOutput></PropertyGroup><ItemGroup>"
          "<BuildConfiguration Include=\"Base\"/><BuildConfiguration Include=\"Debug\"/>"
          "<BuildConfiguration Include=\"Release\"/></ItemGroup><ProjectExtensions><BorlandProject>"
          "<Platforms><Platform value=\"Win32\">True</Platform>"
@@ -183,6 +190,148 @@ TEST_F(Adoption, SharedOutputDirectoryKeepsWhatNoProjectThereBuilt) {
   fs_.AddFile("w/P/Bin/B/A.exe");
   Run({"*.EXE"});
   EXPECT_EQ(output_.text(), Shown("\nw/P/*.EXE:\nw/P/Bin/*.EXE: a.EXE\nw/P/Bin/B/*.EXE: B.exe"));
+}
+
+// A package as the IDE makes it: its units in .\$(Platform)\$(Config), its
+// .bpl and .dcp in the shared folders outside every project.
+const std::string kPackageDefault = Dproj(".\\$(Platform)\\$(Config)", ".\\$(Platform)\\$(Config)",
+                                          "$(BDSCOMMONDIR)\\Bpl", "$(BDSCOMMONDIR)\\Dcp");
+
+// A tree of files below "w" (a description where the contents are not
+// empty), the patterns of one run with letter "A", what it lists and what
+// is gone afterwards.
+struct PackageShape {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> patterns;
+  std::string listing;
+  std::vector<std::string> gone;
+};
+
+void PrintTo(const PackageShape& shape, std::ostream* out) { *out << shape.name; }
+
+class PackageShapes : public Adoption, public testing::WithParamInterface<PackageShape> {};
+
+TEST_P(PackageShapes, AreProjectsWithTheLetter) {
+  const PackageShape& shape = GetParam();
+  for (const auto& [path, contents] : shape.files) fs_.AddTextFile(path, contents);
+  std::vector<std::string> before = fs_.Paths(), gone;
+  Run(shape.patterns);
+  std::vector<std::string> after = fs_.Paths();
+  std::set_difference(before.begin(), before.end(), after.begin(), after.end(),
+                      std::back_inserter(gone));
+  EXPECT_EQ(output_.text(), Shown(shape.listing));
+  EXPECT_EQ(gone, shape.gone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PackageShapes,
+    testing::Values(
+        // Old style: everything beside the sources. The package protects
+        // no executable; its Lib is no project.
+        PackageShape{"PackageAlone",
+                     {{"w/P/KVX.DPK", ""},
+                      {"w/P/Kvx.dproj", Dproj("", "")},
+                      {"w/P/Button.dcu", ""},
+                      {"w/P/Kvx.exe", ""},
+                      {"w/P/__history/Button.pas.~1~", ""},
+                      {"w/P/Lib/Lib.dcu", ""}},
+                     {"*.~*", "*.DCU", "*.EXE"},
+                     "\nw/P/*.~*:\nw/P/__history/*.~*: Button.pas.~1~"
+                     "\nw/P/*.DCU: Button.dcu\nw/P/__history/*.DCU:"
+                     "\nw/P/*.EXE:\nw/P/__history/*.EXE:",
+                     {"w/P/Button.dcu", "w/P/__history/Button.pas.~1~"}},
+        PackageShape{"PackageWithIdeDefaultOutput",
+                     {{"w/P/Kvx.dpk", ""},
+                      {"w/P/Kvx.dproj", kPackageDefault},
+                      {"w/P/Win32/Debug/Button.dcu", ""},
+                      {"w/P/Win32/Debug/Kvx.exe", ""},
+                      {"w/P/Win32/stray.dcu", ""}},
+                     {"*.DCU", "*.EXE"},
+                     "\nw/P/*.DCU:\nw/P/Win32/Debug/*.DCU: Button.dcu"
+                     "\nw/P/*.EXE:\nw/P/Win32/Debug/*.EXE:",
+                     {"w/P/Win32/Debug/Button.dcu"}},
+        // Each its own description; only the program's executable folder
+        // lets an executable go, and only the program's own. Where a
+        // program's description puts packages counts for nothing.
+        PackageShape{"PackageAndProgramSideBySide",
+                     {{"w/P/App.dpr", ""},
+                      {"w/P/App.dproj", Dproj("dcu", "bin", "runtime")},
+                      {"w/P/runtime/App.bpl", ""},
+                      {"w/P/Kvx.dpk", ""},
+                      {"w/P/Kvx.dproj", Dproj("dcu", "bpl", "pkg")},
+                      {"w/P/bin/App.exe", ""},
+                      {"w/P/bin/Kvx.exe", ""},
+                      {"w/P/bpl/App.exe", ""},
+                      {"w/P/bpl/Kvx.exe", ""},
+                      {"w/P/bpl/k.dcu", ""},
+                      {"w/P/dcu/a.dcu", ""},
+                      {"w/P/pkg/Kvx.bpl", ""}},
+                     {"*.BPL", "*.DCU", "*.EXE"},
+                     "\nw/P/*.BPL:\nw/P/bin/*.BPL:\nw/P/bpl/*.BPL:\nw/P/dcu/*.BPL:"
+                     "\nw/P/pkg/*.BPL: Kvx.bpl"
+                     "\nw/P/*.DCU:\nw/P/bin/*.DCU:\nw/P/bpl/*.DCU: k.dcu\nw/P/dcu/*.DCU: a.dcu"
+                     "\nw/P/pkg/*.DCU:"
+                     "\nw/P/*.EXE:\nw/P/bin/*.EXE: App.exe\nw/P/bpl/*.EXE:\nw/P/dcu/*.EXE:"
+                     "\nw/P/pkg/*.EXE:",
+                     {"w/P/bin/App.exe", "w/P/bpl/k.dcu", "w/P/dcu/a.dcu", "w/P/pkg/Kvx.bpl"}},
+        // The gate is open and the backups are adopted; nothing says where
+        // the units are.
+        PackageShape{"PackageWithoutDescription",
+                     {{"w/P/Kvx.dpk", ""},
+                      {"w/P/k.dcu", ""},
+                      {"w/P/__history/k.pas.~1~", ""},
+                      {"w/P/Win32/Debug/u.dcu", ""}},
+                     {"*.~*", "*.DCU"},
+                     "\nw/P/*.~*:\nw/P/__history/*.~*: k.pas.~1~\nw/P/*.DCU: k.dcu"
+                     "\nw/P/__history/*.DCU:",
+                     {"w/P/__history/k.pas.~1~", "w/P/k.dcu"}},
+        // Below the project for each platform; the .dcp outside it, where
+        // no project is, stays.
+        PackageShape{"BplOutputBelowAndOutsideTheProject",
+                     {{"w/P/Kvx.dpk", ""},
+                      {"w/P/Kvx.dproj", Dproj("$(BDS)\\lib", "", "Bpl\\$(Platform)", "..\\Dcp")},
+                      {"w/P/Bpl/Win32/Kvx.bpl", ""},
+                      {"w/P/Bpl/Win64/Kvx.bpl", ""},
+                      {"w/Dcp/Kvx.dcp", ""}},
+                     {"*.BPL", "*.DCP"},
+                     "\nw/P/*.BPL:\nw/P/Bpl/Win32/*.BPL: Kvx.bpl\nw/P/Bpl/Win64/*.BPL: Kvx.bpl"
+                     "\nw/P/*.DCP:\nw/P/Bpl/Win32/*.DCP:\nw/P/Bpl/Win64/*.DCP:",
+                     {"w/P/Bpl/Win32/Kvx.bpl", "w/P/Bpl/Win64/Kvx.bpl"}},
+        // "*.DPK" sorts before "*.DSK": once the package file is gone, its
+        // directory is no project for the later pattern.
+        PackageShape{"PackageFileDeletedByAnEarlierPattern",
+                     {{"w/P/Kvx.dpk", ""},
+                      {"w/P/Kvx.dproj", kPackageDefault},
+                      {"w/P/Kvx.dsk", ""},
+                      {"w/P/Win32/Debug/Kvx.dsk", ""}},
+                     {"*.DPK", "*.DSK"},
+                     "\nw/P/*.DPK: Kvx.dpk\nw/P/Win32/Debug/*.DPK:",
+                     {"w/P/Kvx.dpk"}}),
+    [](const testing::TestParamInfo<PackageShape>& info) { return std::string(info.param.name); });
+
+TEST_F(Adoption, HiddenPackageFileAndDirectorySoNamedOpenTheGate) {
+  fs_.AddFile("w/H/h.dpk", kHidden | kSystem);
+  fs_.AddFile("w/H/h.dcu");
+  fs_.AddDirectory("w/D/Old.dpk");
+  fs_.AddFile("w/D/d.dcu");
+  fs_.AddFile("w/D/Old.exe");
+  Run({"*.DCU", "*.EXE"});
+  EXPECT_EQ(output_.text(), Shown("\nw/D/*.DCU: d.dcu\nw/H/*.DCU: h.dcu\nw/D/*.EXE:\nw/H/*.EXE:"));
+  EXPECT_TRUE(fs_.Exists("w/D/Old.exe"));
+}
+
+TEST_F(Adoption, WithoutTheLetterAPackageIsNoProject) {
+  fs_.AddFile("w/P/Kvx.dpk");
+  fs_.AddTextFile("w/P/Kvx.dproj", kPackageDefault);
+  fs_.AddFile("w/P/k.dcu");
+  fs_.AddFile("w/P/__history/k.pas.~1~");
+  fs_.AddFile("w/P/Win32/Debug/u.dcu");
+  std::vector<std::string> before = fs_.Paths();
+  Run({"*.~*", "*.DCU"}, false);
+  EXPECT_EQ(output_.text(), "");
+  EXPECT_EQ(fs_.Paths(), before);
+  EXPECT_TRUE(fs_.file_reads().empty());
 }
 
 }  // namespace

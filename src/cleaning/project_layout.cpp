@@ -193,8 +193,12 @@ ProjectLayout LayoutOf(const ProjectDescription& description, std::string_view p
       AddOnce(&configurations, configuration);
     }
   }
+  std::vector<std::string> package_outputs = description.bpl_outputs;
+  package_outputs.insert(package_outputs.end(), description.dcp_outputs.begin(),
+                         description.dcp_outputs.end());
   return ProjectLayout{Directories(description.dcu_outputs, platforms, configurations, project),
-                       Directories(description.exe_outputs, platforms, configurations, project)};
+                       Directories(description.exe_outputs, platforms, configurations, project),
+                       Directories(package_outputs, platforms, configurations, project)};
 }
 
 }  // namespace kolvaxen

@@ -21,6 +21,7 @@ using RelativePath = std::vector<std::string>;
 struct ProjectLayout {
   std::vector<RelativePath> unit_directories;        // DCC_DcuOutput
   std::vector<RelativePath> executable_directories;  // DCC_ExeOutput
+  std::vector<RelativePath> package_directories;     // DCC_BplOutput, DCC_DcpOutput
 };
 
 // The output directories of project `project` (X of X.dproj), each once.

@@ -50,6 +50,12 @@ std::string Dcu(const std::string& value) {
 std::string Exe(const std::string& value) {
   return "    <DCC_ExeOutput>" + value + "</DCC_ExeOutput>\r\n";
 }
+std::string Bpl(const std::string& value) {
+  return "    <DCC_BplOutput>" + value + "</DCC_BplOutput>\r\n";
+}
+std::string Dcp(const std::string& value) {
+  return "    <DCC_DcpOutput>" + value + "</DCC_DcpOutput>\r\n";
+}
 
 using Paths = std::vector<RelativePath>;
 
@@ -61,6 +67,7 @@ struct Shape {
   std::string dproj;
   Paths units;
   Paths executables;
+  Paths packages = {};
 };
 
 class ProjectShapes : public ::testing::TestWithParam<Shape> {};
@@ -72,6 +79,7 @@ TEST_P(ProjectShapes, GiveTheirOutputDirectories) {
   ProjectLayout layout = LayoutOf(description, "Kunden");
   EXPECT_EQ(layout.unit_directories, shape.units);
   EXPECT_EQ(layout.executable_directories, shape.executables);
+  EXPECT_EQ(layout.package_directories, shape.packages);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,6 +123,22 @@ INSTANTIATE_TEST_SUITE_P(
               Dproj(BaseGroup(Dcu("$(BDS)\\lib") + Exe("$(BDSCOMMONDIR)\\Bpl")), kBothPlatforms),
               {},
               {}},
+        // As the IDE writes a package's: its .bpl and .dcp in shared
+        // folders, which add nothing.
+        Shape{"PackageIdeDefault",
+              Dproj(BaseGroup(Dcu(".\\$(Platform)\\$(Config)") + Exe(".\\$(Platform)\\$(Config)") +
+                              Bpl("$(BDSCOMMONDIR)\\Bpl") + Dcp("$(BDSCOMMONDIR)\\Dcp")),
+                    kBothPlatforms),
+              kDefaultLayout,
+              kDefaultLayout,
+              {}},
+        Shape{"PackageOutputsBelowAndOutsideTheProject",
+              Dproj(BaseGroup(Bpl("Bpl\\$(Platform)") + Dcp("..\\Dcp") + Dcp(".\\Bpl\\Win32") +
+                              Dcp("$(Config)")),
+                    kBothPlatforms),
+              {},
+              {},
+              {{"Bpl", "Win32"}, {"Bpl", "Win64"}, {"Debug"}, {"Release"}}},
         Shape{"MalformedFile",
               Dproj(BaseGroup(Dcu("dcu") + "    <DCC_ExeOutput>bin</DCC_DcuOutput>\r\n"),
                     kBothPlatforms),

@@ -13,6 +13,7 @@ namespace kolvaxen {
 namespace {
 
 constexpr char kProjectFiles[] = "*.dpr";
+constexpr char kPackageFiles[] = "*.dpk";
 constexpr std::uint32_t kAllEntries = 0x3F;
 constexpr std::uint32_t kDirectories = kDirectory;
 
@@ -38,12 +39,14 @@ void Search(const Listing& listing, std::string_view pattern, std::uint32_t mask
   }
 }
 
-bool HasProjectFile(const Listing& listing) {
+bool HasProjectFile(const Listing& listing, bool packages_count) {
   bool found = false;
-  Search(listing, kProjectFiles, kAllEntries, 0, [&](std::size_t, const Entry&) {
+  auto stop = [&](std::size_t, const Entry&) {
     found = true;
     return false;
-  });
+  };
+  Search(listing, kProjectFiles, kAllEntries, 0, stop);
+  if (!found && packages_count) Search(listing, kPackageFiles, kAllEntries, 0, stop);
   return found;
 }
 
@@ -57,10 +60,10 @@ bool HasLiveFile(FileSystem& fs, DirectoryId dir, const Listing& listing, std::s
   return listing.FindFileIgnoringCase(name).has_value();
 }
 
-// The gate: a project file in the directory, or (letter "A") its adoption
-// by a project directory above it.
+// The gate: a project file in the directory, or (letter "A") a package's
+// project file, or its adoption by a project directory above it.
 bool GateOpen(const Listing& listing, const Directory& dir) {
-  return dir.adopted || HasProjectFile(listing);
+  return dir.adopted || HasProjectFile(listing, dir.packages_count);
 }
 
 // With letter "A": the directory as the walk reaches it, adopted or not,
@@ -68,7 +71,7 @@ bool GateOpen(const Listing& listing, const Directory& dir) {
 // anything in it is deleted.
 Directory Reached(FileSystem& fs, const std::string& prefix, DirectoryId id,
                   ProjectAdoption* adoption) {
-  Directory directory{prefix, id, adoption ? adoption->Find(id) : nullptr};
+  Directory directory{prefix, id, adoption ? adoption->Find(id) : nullptr, adoption != nullptr};
   const Listing* listing = adoption ? fs.ListDirectory(id) : nullptr;
   if (listing && GateOpen(*listing, directory)) adoption->AdoptFrom(id);
   return directory;

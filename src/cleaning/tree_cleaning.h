@@ -24,6 +24,9 @@ struct Directory {
   DirectoryId id;
   // Set when a project directory above adopted it (letter "A").
   const AdoptedDirectory* adopted = nullptr;
+  // Letter "A": a package's project file (X.dpk) opens the gate as a
+  // program's does.
+  bool packages_count = false;
 };
 
 // What the walk does with each entry that matches: called with the directory
@@ -33,8 +36,9 @@ using EntryAction =
 
 // Cleans the directory at prefix `dir` and every directory below it for one
 // pattern, depth first, each directory before its subdirectories. With
-// `adoption` (letter "A"), the directories that project directories adopt
-// are cleaned as project directories too.
+// `adoption` (letter "A"), package projects count as projects, and the
+// directories that project directories adopt are cleaned as project
+// directories too.
 void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern,
               const EntryAction& action, ProjectAdoption* adoption = nullptr);
 
@@ -81,8 +85,9 @@ class DeletionTally {
 };
 
 // The deletion rule: deletes the entry, except an executable with no project
-// file of the same base name beside it (in an adopted directory, unless it
-// is the executable of a project whose executable folder this is).
+// file (X.dpr; a package's X.dpk protects none) of the same base name beside
+// it (in an adopted directory, unless it is the executable of a program
+// whose executable folder this is).
 // Directories handed over (such as "." and "..") are listed but never deleted, and are no files to
 // count. In a dry run (DryRun) a file is only marked as gone in the listing, when its deletion
 // would succeed, so that everything after it sees the tree as the real run would. With a tally the

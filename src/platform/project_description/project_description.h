@@ -12,10 +12,13 @@
 namespace kolvaxen {
 
 struct ProjectDescription {
-  // The text of every DCC_DcuOutput and DCC_ExeOutput of a PropertyGroup,
-  // whatever the group's condition, in file order.
+  // The text of every DCC_DcuOutput, DCC_ExeOutput, DCC_BplOutput and
+  // DCC_DcpOutput of a PropertyGroup, whatever the group's condition, in
+  // file order. The last two only a package's description names.
   std::vector<std::string> dcu_outputs;
   std::vector<std::string> exe_outputs;
+  std::vector<std::string> bpl_outputs;
+  std::vector<std::string> dcp_outputs;
   // The value attribute of each Platform in a Platforms section.
   std::vector<std::string> platforms;
   // Every Condition attribute, on any element.

@@ -33,12 +33,17 @@ class DescriptionCollector {
   bool Complete() const { return started_ && open_.empty(); }
 
  private:
-  enum class Kind { kOther, kPlatforms, kPropertyGroup, kDcuOutput, kExeOutput };
+  enum class Kind { kOther, kPlatforms, kPropertyGroup, kOutput };
   Kind ParentKind() const { return open_.empty() ? Kind::kOther : open_.back(); }
+  // Where the values of an output element named `name` go; nullptr when
+  // the name is no output's.
+  std::vector<std::string>* OutputsNamed(std::string_view name) const;
 
   ProjectDescription* description_;
   std::vector<Kind> open_;  // the elements open at this point, outermost first
-  std::string text_;        // of the output element open now
+  // Of the output element open now; output elements hold no others.
+  std::vector<std::string>* outputs_ = nullptr;
+  std::string text_;
   bool started_ = false;
 };
 

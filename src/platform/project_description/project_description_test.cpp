@@ -19,8 +19,10 @@ TEST(ProjectDescription, ValuesFromEveryPlaceTheyStand) {
       "    <DCC_DcuOutput> .\\$(Platform)\\$(Config)\r\n</DCC_DcuOutput>\r\n"
       "    <DCC_ExeOutput/>\r\n"
       "    <DCC_ExeOutput>Bin&amp;<![CDATA[Out]]>\xC3\xA4</DCC_ExeOutput>\r\n"
+      "    <DCC_BplOutput>$(BDSCOMMONDIR)\\Bpl</DCC_BplOutput>\r\n"
+      "    <DCC_DcpOutput>Dcp</DCC_DcpOutput><DCC_DcpOutput>$(Platform)</DCC_DcpOutput>\r\n"
       "  </PropertyGroup>\r\n"
-      "  <DCC_DcuOutput>NotInAGroup</DCC_DcuOutput>\r\n"
+      "  <DCC_DcuOutput>NotInAGroup</DCC_DcuOutput><DCC_BplOutput>Nor</DCC_BplOutput>\r\n"
       "  <ItemGroup><BuildConfiguration Include=\"Base\"/>"
       "<BuildConfiguration Include=\"Debug\"><Key>Cfg_1</Key></BuildConfiguration></ItemGroup>\r\n"
       "  <ProjectExtensions><BorlandProject><Platforms>\r\n"
@@ -31,6 +33,8 @@ TEST(ProjectDescription, ValuesFromEveryPlaceTheyStand) {
       &d));
   EXPECT_EQ(d.dcu_outputs, (Strings{".\\$(Platform)\\$(Config)"}));
   EXPECT_EQ(d.exe_outputs, (Strings{"", "Bin&Out\xC3\xA4"}));
+  EXPECT_EQ(d.bpl_outputs, (Strings{"$(BDSCOMMONDIR)\\Bpl"}));
+  EXPECT_EQ(d.dcp_outputs, (Strings{"Dcp", "$(Platform)"}));
   EXPECT_EQ(d.configurations, (Strings{"Base", "Debug"}));
   EXPECT_EQ(d.platforms, (Strings{"Win32", "Win64"}));
   EXPECT_EQ(d.conditions, (Strings{"'$(Base)'!=''", "Exists('x')"}));
