@@ -66,24 +66,36 @@ const char kListingWithout[] =
 const char kListingWith[] =
     "\nWork/Kasse/*.~*: Haupt.~dfm Haupt.~pas"
     "\nWork/Kasse/Lib/Druck/*.~*:"
+    "\nWork/Komponenten/*.~*:"
+    "\nWork/Komponenten/Win32/Debug/*.~*:"
+    "\nWork/Komponenten/__history/*.~*: KvxButton.pas.~1~ KvxControls.dpk.~1~"
     "\nWork/Kunden/*.~*:"
     "\nWork/Kunden/Win32/Debug/*.~*:"
     "\nWork/Kunden/__history/*.~*: Haupt.dfm.~1~ Haupt.pas.~1~ Haupt.pas.~2~ Kunden.dpr.~1~"
     "\nWork/Lager/*.~*: Artikel.~pas"
     "\nWork/Kasse/*.DCU: Haupt.dcu"
     "\nWork/Kasse/Lib/Druck/*.DCU: Druck.dcu"
+    "\nWork/Komponenten/*.DCU:"
+    "\nWork/Komponenten/Win32/Debug/*.DCU: KvxButton.dcu"
+    "\nWork/Komponenten/__history/*.DCU:"
     "\nWork/Kunden/*.DCU:"
     "\nWork/Kunden/Win32/Debug/*.DCU: Haupt.dcu"
     "\nWork/Kunden/__history/*.DCU:"
     "\nWork/Lager/*.DCU: Artikel.dcu"
     "\nWork/Kasse/*.DSK: Kasse.dsk"
     "\nWork/Kasse/Lib/Druck/*.DSK:"
+    "\nWork/Komponenten/*.DSK:"
+    "\nWork/Komponenten/Win32/Debug/*.DSK:"
+    "\nWork/Komponenten/__history/*.DSK:"
     "\nWork/Kunden/*.DSK:"
     "\nWork/Kunden/Win32/Debug/*.DSK:"
     "\nWork/Kunden/__history/*.DSK:"
     "\nWork/Lager/*.DSK:"
     "\nWork/Kasse/*.EXE: Kasse.exe"
     "\nWork/Kasse/Lib/Druck/*.EXE: Druck.EXE"
+    "\nWork/Komponenten/*.EXE:"
+    "\nWork/Komponenten/Win32/Debug/*.EXE:"
+    "\nWork/Komponenten/__history/*.EXE:"
     "\nWork/Kunden/*.EXE:"
     "\nWork/Kunden/Win32/Debug/*.EXE: Kunden.exe"
     "\nWork/Kunden/__history/*.EXE:"
@@ -99,9 +111,12 @@ const std::vector<std::string> kGoneWithout = {
 std::vector<std::string> GoneWith() {
   std::vector<std::string> gone = kGoneWithout;
   for (const char* path :
-       {"Work/Kunden/Win32/Debug/Haupt.dcu", "Work/Kunden/Win32/Debug/Kunden.exe",
-        "Work/Kunden/__history/Haupt.dfm.~1~", "Work/Kunden/__history/Haupt.pas.~1~",
-        "Work/Kunden/__history/Haupt.pas.~2~", "Work/Kunden/__history/Kunden.dpr.~1~"}) {
+       {"Work/Komponenten/Win32/Debug/KvxButton.dcu",
+        "Work/Komponenten/__history/KvxButton.pas.~1~",
+        "Work/Komponenten/__history/KvxControls.dpk.~1~", "Work/Kunden/Win32/Debug/Haupt.dcu",
+        "Work/Kunden/Win32/Debug/Kunden.exe", "Work/Kunden/__history/Haupt.dfm.~1~",
+        "Work/Kunden/__history/Haupt.pas.~1~", "Work/Kunden/__history/Haupt.pas.~2~",
+        "Work/Kunden/__history/Kunden.dpr.~1~"}) {
     gone.push_back(path);
   }
   std::sort(gone.begin(), gone.end());
@@ -111,16 +126,18 @@ std::vector<std::string> GoneWith() {
 const char kDeleted[] = " Bytes gel\xC3\xB6scht.";
 const char kWouldBeDeleted[] = " Bytes w\xC3\xBCrden gel\xC3\xB6scht.";
 
-TEST_F(ExampleTree, WithoutTheLetterTheCurrentProjectKeepsItsOutputAndHistory) {
+// Without the letter the package in Komponenten, which has no .dpr, is no
+// project: it gives no header and keeps everything.
+TEST_F(ExampleTree, WithoutTheLetterTheCurrentProjectsKeepTheirOutputAndHistory) {
   ToolResult result = Run("-SVZ");
   EXPECT_EQ(result.output, std::string(kListingWithout) + "\n10 Dateien, 187" + kDeleted);
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(Gone(), kGoneWithout);
 }
 
-TEST_F(ExampleTree, WithTheLetterItsOutputAndHistoryAreCleanedToo) {
+TEST_F(ExampleTree, WithTheLetterTheirOutputAndHistoryAreCleanedToo) {
   ToolResult result = Run("-SVZA");
-  EXPECT_EQ(result.output, std::string(kListingWith) + "\n16 Dateien, 371" + kDeleted);
+  EXPECT_EQ(result.output, std::string(kListingWith) + "\n19 Dateien, 491" + kDeleted);
   EXPECT_EQ(result.exit_status, 0);
   // Import.exe, which another project built, stays in Win32/Debug.
   EXPECT_EQ(Gone(), GoneWith());
@@ -132,7 +149,7 @@ TEST_F(ExampleTree, DryRunListsWhatTheRealRunDeletes) {
             std::string(kListingWithout) + "\nProbelauf: 10 Dateien, 187" + kWouldBeDeleted);
   ToolResult with = Run("-NA");
   EXPECT_EQ(with.output,
-            std::string(kListingWith) + "\nProbelauf: 16 Dateien, 371" + kWouldBeDeleted);
+            std::string(kListingWith) + "\nProbelauf: 19 Dateien, 491" + kWouldBeDeleted);
   EXPECT_EQ(Gone(), std::vector<std::string>{});
 }
 

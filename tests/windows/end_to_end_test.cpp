@@ -349,6 +349,67 @@ TEST_F(CurrentProject, WithTheLetterHistoryAndOutputGoAndTheDryRunSaysSo) {
                                       "W\\K\\win64\\DEBUG\\Other.exe", "W\\K\\win64\\Stray.dcu"}));
 }
 
+// Letter "A": a package (no .dpr beside it), its description read with
+// XmlLite; its .bpl put below the project, its .dcp in the shared folder.
+class PackageProject : public OemCodePage {
+ protected:
+  void SetUp() override {
+    OemCodePage::SetUp();
+    dir_.Add("W\\P\\Kvx.dpk");
+    dir_.Add("W\\P\\kvx.DPROJ", 0,
+             "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+             "<Project xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\">\r\n"
+             "  <PropertyGroup Condition=\"'$(Base)'!=''\">\r\n"
+             "    <DCC_DcuOutput>.\\$(Platform)\\$(Config)</DCC_DcuOutput>\r\n"
+             "    <DCC_ExeOutput>.\\$(Platform)\\$(Config)</DCC_ExeOutput>\r\n"
+             "    <DCC_BplOutput>Bpl\\$(Platform)</DCC_BplOutput>\r\n"
+             "    <DCC_DcpOutput>$(BDSCOMMONDIR)\\Dcp</DCC_DcpOutput>\r\n"
+             "  </PropertyGroup>\r\n"
+             "  <ItemGroup><BuildConfiguration Include=\"Base\"/>"
+             "<BuildConfiguration Include=\"Debug\"/></ItemGroup>\r\n"
+             "  <ProjectExtensions><BorlandProject><Platforms>"
+             "<Platform value=\"Win32\">True</Platform></Platforms></BorlandProject>"
+             "</ProjectExtensions>\r\n"
+             "</Project>\r\n");
+    dir_.Add("W\\P\\__history\\Kvx.dpk.~1~");
+    dir_.Add("W\\P\\Bpl\\Win32\\Kvx.bpl");
+    dir_.Add("W\\P\\win32\\DEBUG\\KvxButton.dcu");
+    dir_.Add("W\\P\\win32\\DEBUG\\Kvx.exe");
+  }
+  ToolResult Run(const std::string& options) {
+    return RunTool(Line("kolvaxen W *.~* *.BPL *.DCU *.EXE " + options, dir_.path()));
+  }
+  TempDir dir_;
+};
+
+// The package protects no executable, not even its own in its own folder.
+const char kPackageListing[] =
+    "\r\nW\\P\\*.~*:\r\nW\\P\\Bpl\\Win32\\*.~*:\r\nW\\P\\__history\\*.~*: Kvx.dpk.~1~"
+    "\r\nW\\P\\win32\\DEBUG\\*.~*:"
+    "\r\nW\\P\\*.BPL:\r\nW\\P\\Bpl\\Win32\\*.BPL: Kvx.bpl\r\nW\\P\\__history\\*.BPL:"
+    "\r\nW\\P\\win32\\DEBUG\\*.BPL:"
+    "\r\nW\\P\\*.DCU:\r\nW\\P\\Bpl\\Win32\\*.DCU:\r\nW\\P\\__history\\*.DCU:"
+    "\r\nW\\P\\win32\\DEBUG\\*.DCU: KvxButton.dcu"
+    "\r\nW\\P\\*.EXE:\r\nW\\P\\Bpl\\Win32\\*.EXE:\r\nW\\P\\__history\\*.EXE:"
+    "\r\nW\\P\\win32\\DEBUG\\*.EXE:";
+
+TEST_F(PackageProject, IsNoProjectWithoutTheLetter) {
+  std::vector<std::string> before = dir_.Tree();
+  EXPECT_EQ(Run("/SV").output, "");
+  EXPECT_EQ(dir_.Tree(), before);
+}
+
+TEST_F(PackageProject, WithTheLetterItsHistoryAndOutputGoAndTheDryRunSaysSo) {
+  EXPECT_EQ(Run("/NA").output, std::string(kPackageListing) +
+                                   "\r\nProbelauf: 3 Dateien, 3 Bytes w\x81rden gel\x94scht.");
+  EXPECT_EQ(Run("/SVZA").output,
+            std::string(kPackageListing) + "\r\n3 Dateien, 3 Bytes gel\x94scht.");
+  EXPECT_EQ(dir_.Tree(), (std::vector<std::string>{
+                             "W\\", "W\\P\\", "W\\P\\Bpl\\", "W\\P\\Bpl\\Win32\\", "W\\P\\Kvx.dpk",
+                             "W\\P\\__history\\", "W\\P\\kvx.DPROJ", "W\\P\\win32\\",
+                             "W\\P\\win32\\DEBUG\\", "W\\P\\win32\\DEBUG\\Kvx.exe"}));
+}
+
 TEST(EndToEndPath, TreeBeyondMaxPathIsCleaned) {
   TempDir dir;
   std::string deep = "W";
