@@ -1,3 +1,4 @@
+// The one conversion between UTF-8 and UTF-16 of the Windows sources.
 #include "platform/win32_text.h"
 
 #ifndef NOMINMAX
