@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "flags.h"
 #include "messages.h"
+#include "platform/console/standard_streams.h"
 #include "platform/platform.h"
 
 namespace kolvaxen {

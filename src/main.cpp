@@ -1,4 +1,5 @@
 #include "kolvaxen.h"
+#include "platform/file_system/real_file_system.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {

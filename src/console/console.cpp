@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "messages.h"
+#include "platform/console/standard_streams.h"
 #include "platform/platform.h"
 
 namespace kolvaxen {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console/standard_streams.h"
 #include "platform/platform.h"
 
 namespace kolvaxen {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "kolvaxen.h"
+#include "platform/file_system/real_file_system.h"
 #include "platform/platform.h"
 
 namespace kolvaxen {

@@ -19,6 +19,7 @@
 
 #include "cleaning/tree_cleaning.h"
 #include "flags.h"
+#include "platform/file_system/real_file_system.h"
 #include "platform/platform.h"
 #include "run_tool.h"
 #include "safety_support.h"

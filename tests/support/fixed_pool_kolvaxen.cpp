@@ -3,6 +3,7 @@
 // walking thread, through one worker, or through the most workers the tool
 // ever starts.
 #include "kolvaxen.h"
+#include "platform/file_system/real_file_system.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cleaning/tree_cleaning.h"
+#include "platform/file_system/real_file_system.h"
 #include "platform/platform.h"
 #include "run_tool.h"
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/console/standard_streams.h"
 
 namespace kolvaxen::platform {
 

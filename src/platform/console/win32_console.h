@@ -1,7 +1,7 @@
 // How text reaches standard output and standard error on Windows: a console
 // is written by character, so that each shows as itself whatever its code
 // page; a file or a pipe gets the bytes of the OEM code page. Declared for
-// the tests of win32.cpp, which defines them.
+// the tests of console_win32.cpp, which defines them.
 #ifndef KOLVAXEN_PLATFORM_WIN32_CONSOLE_H_
 #define KOLVAXEN_PLATFORM_WIN32_CONSOLE_H_
 

@@ -1,306 +1,28 @@
-// The platform layer on POSIX systems (Linux first): the console in the
-// terminal's character set, and a file system reached through directory
+// The file system on POSIX systems (Linux first), reached through directory
 // handles only.
+#include "platform/file_system/posix_file_system.h"
+
 #include <dirent.h>
 #include <fcntl.h>
-#include <iconv.h>
-#include <langinfo.h>
-#include <linux/capability.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/syscall.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <initializer_list>
 #include <optional>
-#include <unordered_map>
 
 #include "platform/file_system/directory_cache.h"
-#include "platform/console/line_reader.h"
-#include "platform/platform.h"
-#include "platform/file_system/posix_file_system.h"
+#include "platform/file_system/posix_directory_facts.h"
+#include "platform/file_system/real_file_system.h"
 
 namespace kolvaxen::platform {
 
-const char kDirectorySeparator = '/';
-const char kLineEnd[] = "\n";
-const char kHelpUsageLine[] = "Aufruf:    kolvaxen ZielPfad Wildcards [-Optionen]";
-const char kHelpExampleLine[] = "           kolvaxen ~/Work '*.~*' '*.DCU' '*.DSK' '*.EXE' -VW";
-const char kPatternPathChars[] = "/";
-
 namespace {
-
-// The terminal's codeset when messages must be converted to it; empty when
-// it is UTF-8 or plain ASCII, which show the UTF-8 messages as they are.
-std::string& MessageCodeset() {
-  static std::string codeset;
-  return codeset;
-}
-
-// The terminal's character set when standard output is one.
-std::optional<Charset>& TerminalCharset() {
-  static std::optional<Charset> charset;
-  return charset;
-}
-
-bool IsOneOf(const char* codeset, std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    if (strcasecmp(codeset, name) == 0) return true;
-  }
-  return false;
-}
-
-bool IsUtf8(const char* codeset) { return IsOneOf(codeset, {"UTF-8", "utf8", "UTF8"}); }
-
-bool IsAscii(const char* codeset) {
-  return IsOneOf(codeset, {"ANSI_X3.4-1968", "ASCII", "US-ASCII"});
-}
-
-// Which bytes the locale's codeset makes characters. A multi-byte codeset
-// other than UTF-8 is held to ASCII: its sequences are not checked here.
-Charset CharsetOf(const char* codeset) {
-  if (IsUtf8(codeset)) return Charset::kUtf8;
-  if (IsAscii(codeset) || MB_CUR_MAX > 1) return Charset::kAscii;
-  return Charset::kSingleByte;
-}
-
-}  // namespace
-
-std::string ErrorText(ErrorCode error) { return std::strerror(error); }
-
-void InitProcess() {
-  std::setlocale(LC_CTYPE, "");
-  // The system's reasons for failures in the user's language.
-  std::setlocale(LC_MESSAGES, "");
-  const char* codeset = nl_langinfo(CODESET);
-  if (!codeset || !*codeset) codeset = "ANSI_X3.4-1968";
-  if (!IsUtf8(codeset) && !IsAscii(codeset)) MessageCodeset() = codeset;
-  if (::isatty(STDOUT_FILENO)) TerminalCharset() = CharsetOf(codeset);
-  // A reader that has gone away is a failed write, reported like any other.
-  std::signal(SIGPIPE, SIG_IGN);
-}
-
-std::vector<std::string> Arguments(int argc, char** argv) {
-  std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] != '\0') arguments.emplace_back(argv[i]);
-  }
-  return arguments;
-}
-
-bool IsOptionCluster(const std::string& argument, int index) {
-  // A first argument beginning with "/" is an absolute path; after it no
-  // pattern can hold "/", so "/" begins a cluster as on Windows.
-  return !argument.empty() && (argument[0] == '-' || (index >= 2 && argument[0] == '/'));
-}
-
-int ComparePatterns(const std::string& a, const std::string& b) {
-  // Symbols and punctuation before digits, digits before letters, bytes from
-  // 0x80 up last; ASCII letters compare upper-cased.
-  auto rank = [](char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u >= 'a' && u <= 'z') u = static_cast<unsigned char>(u - 'a' + 'A');
-    int group = u >= 0x80 ? 3 : (u >= 'A' && u <= 'Z') ? 2 : (u >= '0' && u <= '9') ? 1 : 0;
-    return group * 256 + u;
-  };
-  std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    int order = rank(a[i]) - rank(b[i]);
-    if (order != 0) return order;
-  }
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
-char32_t FoldCase(char32_t character) {
-  return character >= 'a' && character <= 'z' ? character - 'a' + 'A' : character;
-}
-
-std::string MessageText(std::string_view utf8) {
-  const std::string& codeset = MessageCodeset();
-  std::string text(utf8);
-  if (codeset.empty()) return text;
-  iconv_t conversion = iconv_open((codeset + "//TRANSLIT").c_str(), "UTF-8");
-  if (conversion == reinterpret_cast<iconv_t>(-1)) return text;
-  std::string converted(utf8.size() * 4 + 4, '\0');
-  char* in = text.data();
-  std::size_t in_left = text.size();
-  char* out = converted.data();
-  std::size_t out_left = converted.size();
-  while (in_left > 0) {
-    if (iconv(conversion, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1)) break;
-    if (errno != EILSEQ || out_left == 0) break;
-    // A character the codeset cannot show at all: a question mark instead.
-    *out++ = '?';
-    --out_left;
-    ++in;
-    --in_left;
-    while (in_left > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80) ++in, --in_left;
-  }
-  iconv_close(conversion);
-  converted.resize(converted.size() - out_left);
-  return converted;
-}
-
-std::optional<Charset> OutputTerminal() { return TerminalCharset(); }
-
-std::string ToConsole(const std::string& text) { return text; }
-
-bool WriteStandardOutput(std::string_view bytes, std::string* error) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      *error = written < 0 ? ErrorText(errno) : "write returned 0";
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-void WriteStandardError(std::string_view line) {
-  std::string text(line);
-  text.push_back('\n');
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
-
-namespace {
-
-long ReadStandardInput(char* buffer, std::size_t size, std::string* error) {
-  for (;;) {
-    ssize_t got = ::read(STDIN_FILENO, buffer, size);
-    if (got >= 0) return static_cast<long>(got);
-    if (errno != EINTR) {
-      *error = ErrorText(errno);
-      return -1;
-    }
-  }
-}
-
-}  // namespace
-
-ReadResult ReadStandardInputLine(std::string* line, std::size_t max_kept, std::string* error) {
-  static LineReader reader(&ReadStandardInput);
-  return reader.ReadLine(line, max_kept, error);
-}
-
-namespace {
-
-bool HasEffectiveCapability(int capability) {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-  if (::syscall(SYS_capget, &header, data) != 0) return false;
-  return (data[CAP_TO_INDEX(capability)].effective & CAP_TO_MASK(capability)) != 0;
-}
-
-bool HasAttribute(const struct statx& status, std::uint64_t attribute) {
-  return (status.stx_attributes_mask & attribute) && (status.stx_attributes & attribute);
-}
-
-// Whether unlink may remove a name in a directory, by the kernel's rules in
-// the kernel's order: what holds for the whole directory is asked once
-// through its handle, the rest for each name.
-struct DirectoryFacts {
-  ErrorCode error = 0;  // what every unlink in the directory meets
-  // Sticky and not the user's, and no CAP_FOWNER: only the user's own files
-  // may go.
-  bool only_own_files = false;
-  uid_t user = 0;
-
-  static DirectoryFacts Of(int fd) {
-    DirectoryFacts facts;
-    facts.user = ::geteuid();
-    struct statvfs volume;
-    struct statx status;
-    if (::fstatvfs(fd, &volume) == 0 && (volume.f_flag & ST_RDONLY)) {
-      facts.error = EROFS;
-    } else if (::statx(fd, "", AT_EMPTY_PATH, STATX_MODE | STATX_UID, &status) != 0) {
-      facts.error = errno;
-    } else if (HasAttribute(status, STATX_ATTR_IMMUTABLE)) {
-      facts.error = EPERM;
-    } else if (::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
-      // Asked of the kernel for the effective user, so that ACLs count.
-      facts.error = errno;
-    } else if (HasAttribute(status, STATX_ATTR_APPEND)) {
-      facts.error = EPERM;
-    } else {
-      facts.only_own_files = (status.stx_mode & S_ISVTX) && status.stx_uid != facts.user &&
-                             !HasEffectiveCapability(CAP_FOWNER);
-    }
-    return facts;
-  }
-
-  ErrorCode PredictUnlink(int fd, const char* name) const {
-    if (error != 0) return error;
-    struct statx status;
-    if (::statx(fd, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_UID, &status) != 0) return errno;
-    if ((only_own_files && status.stx_uid != user) || HasAttribute(status, STATX_ATTR_IMMUTABLE) ||
-        HasAttribute(status, STATX_ATTR_APPEND)) {
-      return EPERM;
-    }
-    if (S_ISDIR(status.stx_mode)) return EISDIR;
-    return 0;
-  }
-};
-
-// A directory's identity and the mount it belongs to.
-struct MountFacts {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool knows_mount_root = false;  // the system tells whether it is the root of a mount
-  bool mount_root = false;
-  bool knows_mount_id = false;
-  std::uint64_t mount_id = 0;
-};
-
-// The facts of an open directory, from a single call.
-bool MountFactsOf(int fd, MountFacts* facts) {
-#ifdef STATX_MNT_ID
-  // glibc's statx: where the kernel lacks the call, it answers from fstat,
-  // and then neither the mount root nor the mount id is known.
-  struct statx status;
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &status) != 0) return false;
-  facts->device = makedev(status.stx_dev_major, status.stx_dev_minor);
-  facts->inode = status.stx_ino;
-  facts->knows_mount_root = (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;
-  facts->mount_root = (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-  facts->knows_mount_id = (status.stx_mask & STATX_MNT_ID) != 0;
-  facts->mount_id = status.stx_mnt_id;
-#else
-  struct stat status;
-  if (::fstat(fd, &status) != 0) return false;
-  facts->device = status.st_dev;
-  facts->inode = status.st_ino;
-#endif
-  return true;
-}
-
-// Whether a directory is the root of another mount than the directory above
-// it: the system's own word where it gives one, else the mount ids, else the
-// devices (which miss a directory bound onto one of its own file system).
-bool OnOtherMount(const MountFacts& child, const MountFacts& parent) {
-  if (child.knows_mount_root) return child.mount_root;
-  if (child.knows_mount_id && parent.knows_mount_id) return child.mount_id != parent.mount_id;
-  return child.device != parent.device;
-}
 
 // A directory as the POSIX file system keeps it.
 struct PosixNode : DirectoryNode<PosixNode> {
@@ -672,15 +394,6 @@ void AddDirectoryRecords(int dir_fd, const char* records, std::size_t size,
 std::unique_ptr<FileSystem> NewPosixFileSystem(std::size_t handle_budget,
                                                DeletionPoolSize pool_size) {
   return std::make_unique<PosixFileSystem>(pool_size, handle_budget);
-}
-
-std::size_t UsableProcessors() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    return static_cast<std::size_t>(CPU_COUNT(&set));
-  }
-  long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<std::size_t>(online) : 1;
 }
 
 std::unique_ptr<FileSystem> NewRealFileSystem(DeletionPoolSize pool_size) {

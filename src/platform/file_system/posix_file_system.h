@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/file_system/file_system.h"
+#include "platform/file_system/real_file_system.h"
 #include "platform/platform.h"
 
 namespace kolvaxen::platform {

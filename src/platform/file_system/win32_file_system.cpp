@@ -1,8 +1,6 @@
-// The platform layer on Windows: the console written by character, other
-// output in the OEM code page, the command line split from the raw text, and
-// a file system reached through the wide API only. Text is kept internally
-// as UTF-8, so a name is acted on exactly as it was listed, whatever the ANSI
-// code page can hold.
+// The file system on Windows, reached through the wide API only. Text is
+// kept as UTF-8, so a name is acted on exactly as it was listed, whatever
+// the ANSI code page can hold.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -10,223 +8,14 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <string>
-#include <unordered_map>
 
-#include "platform/command_line.h"
 #include "platform/file_system/directory_cache.h"
-#include "platform/console/line_reader.h"
+#include "platform/file_system/real_file_system.h"
 #include "platform/platform.h"
-#include "platform/console/win32_console.h"
+#include "platform/win32_text.h"
 
 namespace kolvaxen::platform {
-
-const char kDirectorySeparator = '\\';
-const char kLineEnd[] = "\r\n";
-const char kHelpUsageLine[] = "Aufruf:    Kolvaxen ZielPfad Wildcards [/Optionen]";
-const char kHelpExampleLine[] = "           Kolvaxen C:\\Work *.~* *.DCU *.DSK *.EXE /VW";
-const char kPatternPathChars[] = "\\/:";
-
-using win32::Encoded;
-using win32::Output;
-using win32::OutputOf;
-using win32::Write;
-
-namespace {
-
-// UTF-16 to UTF-8 and back. Invalid units (a lone surrogate, which a name
-// may hold) become U+FFFD; Narrow reports them through *exact.
-std::string Narrow(std::wstring_view text, bool* exact = nullptr) {
-  if (exact) *exact = true;
-  if (text.empty()) return std::string();
-  int size = static_cast<int>(text.size());
-  int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), size, nullptr, 0,
-                                   nullptr, nullptr);
-  DWORD flags = WC_ERR_INVALID_CHARS;
-  if (length == 0) {
-    if (exact) *exact = false;
-    flags = 0;
-    length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  }
-  std::string bytes(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, flags, text.data(), size, bytes.data(), length, nullptr, nullptr);
-  return bytes;
-}
-
-std::wstring Wide(std::string_view text) {
-  if (text.empty()) return std::wstring();
-  int size = static_cast<int>(text.size());
-  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-  return wide;
-}
-
-// Writes all of `text` in pieces through write(piece, length, &written),
-// a call named `call` that writes at most `limit` units at once.
-template <typename Char, typename WritePiece>
-bool WriteInPieces(std::basic_string_view<Char> text, std::size_t limit, const char* call,
-                   WritePiece write, std::string* error) {
-  while (!text.empty()) {
-    std::size_t piece = std::min(text.size(), limit);
-    // A surrogate pair is never split between two writes.
-    if constexpr (sizeof(Char) == sizeof(wchar_t)) {
-      if (piece < text.size() && IS_HIGH_SURROGATE(text[piece - 1])) --piece;
-    }
-    DWORD written = 0;
-    if (!write(text.data(), static_cast<DWORD>(piece), &written)) {
-      if (error) *error = ErrorText(static_cast<ErrorCode>(GetLastError()));
-      return false;
-    }
-    if (written == 0) {
-      if (error) *error = std::string(call) + " wrote nothing";
-      return false;
-    }
-    text.remove_prefix(written);
-  }
-  return true;
-}
-
-bool WriteAll(HANDLE handle, std::string_view bytes, std::string* error) {
-  auto write = [&](const char* piece, DWORD length, DWORD* written) {
-    return WriteFile(handle, piece, length, written, nullptr) != 0;
-  };
-  return WriteInPieces(bytes, 1 << 20, "WriteFile", write, error);
-}
-
-// Writes UTF-8 text to a console as the characters it holds.
-bool WriteConsoleText(HANDLE console, std::string_view utf8, std::string* error) {
-  std::wstring wide = Wide(utf8);
-  auto write = [&](const wchar_t* piece, DWORD length, DWORD* written) {
-    return WriteConsoleW(console, piece, length, written, nullptr) != 0;
-  };
-  return WriteInPieces(std::wstring_view(wide), 8192, "WriteConsoleW", write, error);
-}
-
-// Whether standard output is a console, decided once by InitProcess.
-bool& OutputIsConsole() {
-  static bool console = false;
-  return console;
-}
-
-Output StandardOutput() { return Output{GetStdHandle(STD_OUTPUT_HANDLE), OutputIsConsole()}; }
-
-long ReadStandardInput(char* buffer, std::size_t size, std::string* error) {
-  DWORD got = 0;
-  if (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, static_cast<DWORD>(size), &got, nullptr)) {
-    return static_cast<long>(got);
-  }
-  DWORD code = GetLastError();
-  // The writing end of a pipe has been closed: the end of input.
-  if (code == ERROR_BROKEN_PIPE) return 0;
-  *error = ErrorText(static_cast<ErrorCode>(code));
-  return -1;
-}
-
-}  // namespace
-
-// The system's text for an error code, with the code itself.
-std::string ErrorText(ErrorCode error) {
-  DWORD code = static_cast<DWORD>(error);
-  wchar_t* text = nullptr;
-  DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message(text ? text : L"", length);
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
-                              message.back() == L' ' || message.back() == L'.')) {
-    message.pop_back();
-  }
-  std::string result = Narrow(message);
-  return (result.empty() ? "Fehler" : result) + " (" + std::to_string(code) + ")";
-}
-
-void InitProcess() {
-  // A search on a drive without a medium fails quietly instead of asking the
-  // user through a dialog box.
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  OutputIsConsole() = OutputOf(GetStdHandle(STD_OUTPUT_HANDLE)).console;
-}
-
-std::vector<std::string> Arguments(int, char**) {
-  // The C runtime's argv follows other quoting rules; the raw line is split
-  // by the tool's own.
-  return SplitCommandLine(Narrow(GetCommandLineW()));
-}
-
-bool IsOptionCluster(const std::string& argument, int) {
-  return !argument.empty() && argument[0] == '/';
-}
-
-int ComparePatterns(const std::string& a, const std::string& b) {
-  // The order and the equality of the user's locale with case ignored, and
-  // nothing else: two patterns it calls equal are one pattern.
-  std::wstring wide_a = Wide(a), wide_b = Wide(b);
-  int order = CompareStringEx(LOCALE_NAME_USER_DEFAULT, NORM_IGNORECASE, wide_a.data(),
-                              static_cast<int>(wide_a.size()), wide_b.data(),
-                              static_cast<int>(wide_b.size()), nullptr, nullptr, 0);
-  if (order == CSTR_LESS_THAN) return -1;
-  if (order == CSTR_GREATER_THAN) return 1;
-  return 0;
-}
-
-namespace {
-
-// The upper case of every UTF-16 code unit, as the system maps one
-// character to one character. Surrogates stay themselves, so a character
-// beyond the BMP matches only itself, as in the file systems' own tables.
-class UpperCaseTable {
- public:
-  UpperCaseTable() : upper_(new wchar_t[kUnits]) {
-    for (std::size_t unit = 0; unit < kUnits; ++unit) {
-      upper_[unit] = static_cast<wchar_t>(unit);
-    }
-    // All units at once; where the system will not map them so (a mapping
-    // that changes the length), one by one, keeping any that do not map to
-    // a single unit.
-    std::unique_ptr<wchar_t[]> mapped(new wchar_t[kUnits]);
-    if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, upper_.get() + 1, kUnits - 1,
-                      mapped.get(), kUnits - 1, nullptr, nullptr, 0) == kUnits - 1) {
-      for (std::size_t unit = 1; unit < kUnits; ++unit) Take(unit, mapped[unit - 1]);
-    } else {
-      for (std::size_t unit = 1; unit < kUnits; ++unit) {
-        wchar_t from = static_cast<wchar_t>(unit), to[2];
-        if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, &from, 1, to, 2, nullptr, nullptr,
-                          0) == 1) {
-          Take(unit, to[0]);
-        }
-      }
-    }
-  }
-
-  char32_t operator[](char32_t character) const {
-    return character < kUnits ? upper_[character] : character;
-  }
-
- private:
-  static constexpr int kUnits = 0x10000;
-
-  // ASCII keeps exactly the a to z rule that the matcher applies without
-  // asking.
-  void Take(std::size_t unit, wchar_t upper) {
-    bool surrogate = (unit >= 0xD800 && unit <= 0xDFFF) || (upper >= 0xD800 && upper <= 0xDFFF);
-    if (unit >= 0x80 && !surrogate) upper_[unit] = upper;
-    if (unit >= 'a' && unit <= 'z') upper_[unit] = static_cast<wchar_t>(unit - 'a' + 'A');
-  }
-
-  std::unique_ptr<wchar_t[]> upper_;
-};
-
-}  // namespace
-
-char32_t FoldCase(char32_t character) {
-  // Built on the first letter beyond ASCII that needs it: the matcher
-  // compares ASCII letters itself.
-  static const UpperCaseTable table;
-  return table[character];
-}
 
 namespace {
 
@@ -241,56 +30,6 @@ bool SamePathIgnoringCase(std::wstring_view a, std::wstring_view b) {
 }
 
 }  // namespace
-
-std::string MessageText(std::string_view utf8) { return std::string(utf8); }
-
-namespace win32 {
-
-Output OutputOf(HANDLE handle) {
-  DWORD mode;
-  return Output{handle, handle != nullptr && handle != INVALID_HANDLE_VALUE &&
-                            GetConsoleMode(handle, &mode) != 0};
-}
-
-std::string Encoded(const Output& output, const std::string& utf8) {
-  if (output.console) return utf8;
-  std::wstring wide = Wide(utf8);
-  if (wide.empty()) return std::string();
-  int size = static_cast<int>(wide.size());
-  int length = WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string converted(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, converted.data(), length, nullptr, nullptr);
-  return converted;
-}
-
-bool Write(const Output& output, std::string_view encoded, std::string* error) {
-  return output.console ? WriteConsoleText(output.handle, encoded, error)
-                        : WriteAll(output.handle, encoded, error);
-}
-
-}  // namespace win32
-
-std::optional<Charset> OutputTerminal() {
-  // The console shows every character; the text is UTF-8 until it is written.
-  if (OutputIsConsole()) return Charset::kUtf8;
-  return std::nullopt;
-}
-
-std::string ToConsole(const std::string& text) { return Encoded(StandardOutput(), text); }
-
-bool WriteStandardOutput(std::string_view bytes, std::string* error) {
-  return Write(StandardOutput(), bytes, error);
-}
-
-void WriteStandardError(std::string_view line) {
-  Output error = OutputOf(GetStdHandle(STD_ERROR_HANDLE));
-  Write(error, Encoded(error, std::string(line) + kLineEnd), nullptr);
-}
-
-ReadResult ReadStandardInputLine(std::string* line, std::size_t max_kept, std::string* error) {
-  static LineReader reader(&ReadStandardInput);
-  return reader.ReadLine(line, max_kept, error);
-}
 
 namespace {
 
@@ -674,16 +413,6 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
 };
 
 }  // namespace
-
-std::size_t UsableProcessors() {
-  DWORD_PTR process = 0, system = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
-    std::size_t count = 0;
-    for (; process; process &= process - 1) ++count;
-    return count;
-  }
-  return 1;
-}
 
 std::unique_ptr<FileSystem> NewRealFileSystem(DeletionPoolSize pool_size) {
   return std::make_unique<Win32FileSystem>(pool_size);

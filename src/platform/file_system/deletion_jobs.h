@@ -1,0 +1,215 @@
+// The deletions of a run: handed over one by one on the walking thread at
+// first, then gathered into jobs of whole directories that a bounded pool
+// of workers carries out beside the walk, and settled where an outcome
+// counts. Shared by both real file systems; the platform's part is how a
+// worker reaches a directory safely.
+#ifndef KOLVAXEN_PLATFORM_FILE_SYSTEM_DELETION_JOBS_H_
+#define KOLVAXEN_PLATFORM_FILE_SYSTEM_DELETION_JOBS_H_
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system/file_system.h"
+#include "platform/file_system/real_file_system.h"
+#include "platform/file_system/worker_pool.h"
+
+namespace kolvaxen::platform {
+
+// Where a deletion job deletes in one directory: whatever the platform needs
+// to reach it safely from a worker, held until the job has been settled.
+class DeletionTarget {
+ public:
+  virtual ~DeletionTarget() = default;
+  // Deletes `name` in the directory, on a worker: 0 or the error.
+  virtual ErrorCode Delete(const char* name) = 0;
+};
+
+// Deletions handed over, a directory's in one run in the order handed over,
+// carried out together on one worker; a job holds the runs of several
+// directories, so that a worker is woken for many deletions at once. The
+// names are copied: a worker never touches a listing.
+class DeletionJob : public WorkerPool::Job {
+ public:
+  void AddTarget(DirectoryId dir, std::unique_ptr<DeletionTarget> target) {
+    dirs_.push_back(dir);
+    targets_.push_back(std::move(target));
+  }
+  DirectoryId last_dir() const { return dirs_.back(); }
+  // Entry `index` of the directory added last.
+  void Add(std::size_t index, std::string_view name) {
+    deletions_.push_back(Deletion{targets_.size() - 1, index, names_.size(), 0});
+    names_.append(name);
+    names_.push_back('\0');
+  }
+
+  std::size_t size() const { return deletions_.size(); }
+  DirectoryId dir(std::size_t i) const { return dirs_[deletions_[i].target]; }
+  std::size_t index(std::size_t i) const { return deletions_[i].index; }
+  ErrorCode error(std::size_t i) const { return deletions_[i].error; }
+
+  // Whether the outcomes have been shown in the listings (this thread's).
+  bool applied = false;
+
+  void Run() final {
+    for (Deletion& deletion : deletions_) {
+      deletion.error = targets_[deletion.target]->Delete(names_.c_str() + deletion.name);
+    }
+  }
+
+ private:
+  struct Deletion {
+    std::size_t target;
+    std::size_t index;
+    std::size_t name;  // offset in names_
+    ErrorCode error;
+  };
+  std::vector<DirectoryId> dirs_;
+  std::vector<std::unique_ptr<DeletionTarget>> targets_;
+  std::vector<Deletion> deletions_;
+  std::string names_;
+};
+
+// The deletion side of a file system whose directories are nodes of type
+// Node (a DirectoryNode<Node>): DirectoryCache provides them.
+template <typename Node>
+class DeletionJobs : public FileSystem {
+ public:
+  explicit DeletionJobs(DeletionPoolSize pool_size)
+      : pool_size_(pool_size), pool_(pool_size.workers) {}
+
+  // Deletions go one by one on this thread until the run has handed over
+  // enough to pay for workers; from then on they are gathered into jobs of
+  // whole directories, each job on one worker, jobs side by side.
+  void DeleteEntry(DirectoryId id, std::size_t index) final {
+    Node* node = ListedNode(id, index);
+    if (!node) return;
+    if (!parallel_ && (pool_size_.workers == 0 || ++handed_over_ <= pool_size_.start_after)) {
+      ApplyOutcome(*node, index, DeleteNow(*node, index));
+      return;
+    }
+    if (!parallel_) BeforeWorkersStart();
+    parallel_ = true;
+    // One job at a time for a directory keeps its deletions in order.
+    if (node->job && node->job != open_job_.get()) Settle(id);
+    if (!open_job_ || open_job_->last_dir() != id) {
+      // A full job goes when its last directory is complete, so that no
+      // directory waits for the first half of its own deletions.
+      if (open_job_ && open_job_->size() >= kJobSize) SubmitOpenJob();
+      // Reaching the directory may close another handle, settling what is
+      // pending there first, the open job included.
+      std::unique_ptr<DeletionTarget> target = NewTarget(*node);
+      if (!target) {
+        ApplyOutcome(*node, index, DeleteNow(*node, index));
+        return;
+      }
+      if (!open_job_) open_job_ = std::make_unique<DeletionJob>();
+      open_job_->AddTarget(id, std::move(target));
+      node->job = open_job_.get();
+    }
+    open_job_->Add(index, node->listing.at(index).name);
+    node->listing.MarkPending(index, true);
+  }
+
+  ErrorCode DeletionError(DirectoryId id, std::size_t index) final {
+    Node& node = NodeAt(id);
+    if (node.state == Node::kListed && index < node.listing.size() &&
+        node.listing.at(index).pending) {
+      Settle(id);
+    }
+    return errors_.Of(id, index);
+  }
+
+  void Settle(DirectoryId id) final {
+    DeletionJob* job = NodeAt(id).job;
+    if (!job) return;
+    if (job == open_job_.get()) {
+      SubmitOpenJob();
+      // Done already, it may have been applied and let go meanwhile.
+      job = NodeAt(id).job;
+      if (!job) return;
+    }
+    pool_.Wait(job);
+    Apply(*job);
+  }
+
+  void SettleAll() final {
+    SubmitOpenJob();
+    if (submitted_.empty()) return;
+    pool_.WaitAll();
+    for (const std::unique_ptr<DeletionJob>& job : submitted_) {
+      if (!job->applied) Apply(*job);
+    }
+    submitted_.clear();
+  }
+
+ protected:
+  // Node `id`.
+  virtual Node& NodeAt(DirectoryId id) = 0;
+  // The listed node `id` when entry `index` of its listing is still there.
+  virtual Node* ListedNode(DirectoryId id, std::size_t index) = 0;
+  // Deletes entry `index` of the listing of `node` on this thread: 0 or the
+  // error.
+  virtual ErrorCode DeleteNow(Node& node, std::size_t index) = 0;
+  // Where a worker deletes in `node`; nullptr when the directory cannot be
+  // reached.
+  virtual std::unique_ptr<DeletionTarget> NewTarget(Node& node) = 0;
+  // Called once, while this is still the only thread.
+  virtual void BeforeWorkersStart() {}
+
+  // For a derived destructor: nothing may run on a directory it closes.
+  void FinishDeletions() { SettleAll(); }
+
+ private:
+  // Enough deletions to wake a worker for.
+  static constexpr std::size_t kJobSize = 256;
+
+  void SubmitOpenJob() {
+    if (!open_job_) return;
+    pool_.Submit(open_job_.get());
+    submitted_.push_back(std::move(open_job_));
+    // Jobs done by now are shown in the listings and let go, so that a long
+    // walk does not keep every name it had deleted.
+    while (!submitted_.empty() &&
+           (submitted_.front()->applied || pool_.IsDone(submitted_.front().get()))) {
+      if (!submitted_.front()->applied) Apply(*submitted_.front());
+      submitted_.pop_front();
+    }
+  }
+
+  // Shows a settled job's outcomes in the listings.
+  void Apply(DeletionJob& job) {
+    job.applied = true;
+    for (std::size_t i = 0; i < job.size(); ++i) {
+      Node& node = NodeAt(job.dir(i));
+      node.job = nullptr;
+      ApplyOutcome(node, job.index(i), job.error(i));
+    }
+  }
+
+  void ApplyOutcome(Node& node, std::size_t index, ErrorCode error) {
+    if (error == 0) {
+      node.listing.MarkDeleted(index);
+    } else {
+      node.listing.MarkPending(index, false);
+      errors_.Record(node.id, index, error);
+    }
+  }
+
+  const DeletionPoolSize pool_size_;
+  std::size_t handed_over_ = 0;
+  bool parallel_ = false;
+  DeletionErrors errors_;
+  std::unique_ptr<DeletionJob> open_job_;               // being filled on this thread
+  std::deque<std::unique_ptr<DeletionJob>> submitted_;  // until done and applied
+  // After the jobs, so that it is destroyed first: its workers are joined
+  // before any job goes.
+  WorkerPool pool_;
+};
+
+}  // namespace kolvaxen::platform
+
+#endif  // KOLVAXEN_PLATFORM_FILE_SYSTEM_DELETION_JOBS_H_

@@ -1,0 +1,92 @@
+#include "platform/file_system/posix_directory_facts.h"
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace kolvaxen::platform {
+
+namespace {
+
+bool HasEffectiveCapability(int capability) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  return (data[CAP_TO_INDEX(capability)].effective & CAP_TO_MASK(capability)) != 0;
+}
+
+bool HasAttribute(const struct statx& status, std::uint64_t attribute) {
+  return (status.stx_attributes_mask & attribute) && (status.stx_attributes & attribute);
+}
+
+}  // namespace
+
+DirectoryFacts DirectoryFacts::Of(int fd) {
+  DirectoryFacts facts;
+  facts.user = ::geteuid();
+  struct statvfs volume;
+  struct statx status;
+  if (::fstatvfs(fd, &volume) == 0 && (volume.f_flag & ST_RDONLY)) {
+    facts.error = EROFS;
+  } else if (::statx(fd, "", AT_EMPTY_PATH, STATX_MODE | STATX_UID, &status) != 0) {
+    facts.error = errno;
+  } else if (HasAttribute(status, STATX_ATTR_IMMUTABLE)) {
+    facts.error = EPERM;
+  } else if (::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    // Asked of the kernel for the effective user, so that ACLs count.
+    facts.error = errno;
+  } else if (HasAttribute(status, STATX_ATTR_APPEND)) {
+    facts.error = EPERM;
+  } else {
+    facts.only_own_files = (status.stx_mode & S_ISVTX) && status.stx_uid != facts.user &&
+                           !HasEffectiveCapability(CAP_FOWNER);
+  }
+  return facts;
+}
+
+ErrorCode DirectoryFacts::PredictUnlink(int fd, const char* name) const {
+  if (error != 0) return error;
+  struct statx status;
+  if (::statx(fd, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_UID, &status) != 0) return errno;
+  if ((only_own_files && status.stx_uid != user) || HasAttribute(status, STATX_ATTR_IMMUTABLE) ||
+      HasAttribute(status, STATX_ATTR_APPEND)) {
+    return EPERM;
+  }
+  if (S_ISDIR(status.stx_mode)) return EISDIR;
+  return 0;
+}
+
+bool MountFactsOf(int fd, MountFacts* facts) {
+#ifdef STATX_MNT_ID
+  // glibc's statx: where the kernel lacks the call, it answers from fstat,
+  // and then neither the mount root nor the mount id is known.
+  struct statx status;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &status) != 0) return false;
+  facts->device = makedev(status.stx_dev_major, status.stx_dev_minor);
+  facts->inode = status.stx_ino;
+  facts->knows_mount_root = (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;
+  facts->mount_root = (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  facts->knows_mount_id = (status.stx_mask & STATX_MNT_ID) != 0;
+  facts->mount_id = status.stx_mnt_id;
+#else
+  struct stat status;
+  if (::fstat(fd, &status) != 0) return false;
+  facts->device = status.st_dev;
+  facts->inode = status.st_ino;
+#endif
+  return true;
+}
+
+bool OnOtherMount(const MountFacts& child, const MountFacts& parent) {
+  if (child.knows_mount_root) return child.mount_root;
+  if (child.knows_mount_id && parent.knows_mount_id) return child.mount_id != parent.mount_id;
+  return child.device != parent.device;
+}
+
+}  // namespace kolvaxen::platform

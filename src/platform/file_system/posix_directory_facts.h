@@ -1,0 +1,51 @@
+// What the kernel tells of an open directory on POSIX systems: whether a
+// name in it may be removed, by the kernel's own rules, and which mount it
+// belongs to. Asked by the POSIX file system; kept apart so that the rules
+// read on their own.
+#ifndef KOLVAXEN_PLATFORM_FILE_SYSTEM_POSIX_DIRECTORY_FACTS_H_
+#define KOLVAXEN_PLATFORM_FILE_SYSTEM_POSIX_DIRECTORY_FACTS_H_
+
+#include <sys/types.h>
+
+#include <cstdint>
+
+#include "platform/file_system/file_system.h"
+
+namespace kolvaxen::platform {
+
+// Whether unlink may remove a name in a directory, by the kernel's rules in
+// the kernel's order: what holds for the whole directory is asked once
+// through its handle, the rest for each name.
+struct DirectoryFacts {
+  ErrorCode error = 0;  // what every unlink in the directory meets
+  // Sticky and not the user's, and no CAP_FOWNER: only the user's own files
+  // may go.
+  bool only_own_files = false;
+  uid_t user = 0;
+
+  static DirectoryFacts Of(int fd);
+
+  ErrorCode PredictUnlink(int fd, const char* name) const;
+};
+
+// A directory's identity and the mount it belongs to.
+struct MountFacts {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool knows_mount_root = false;  // the system tells whether it is the root of a mount
+  bool mount_root = false;
+  bool knows_mount_id = false;
+  std::uint64_t mount_id = 0;
+};
+
+// The facts of an open directory, from a single call.
+bool MountFactsOf(int fd, MountFacts* facts);
+
+// Whether a directory is the root of another mount than the directory above
+// it: the system's own word where it gives one, else the mount ids, else the
+// devices (which miss a directory bound onto one of its own file system).
+bool OnOtherMount(const MountFacts& child, const MountFacts& parent);
+
+}  // namespace kolvaxen::platform
+
+#endif  // KOLVAXEN_PLATFORM_FILE_SYSTEM_POSIX_DIRECTORY_FACTS_H_
