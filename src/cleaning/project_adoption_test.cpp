@@ -275,6 +275,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "\nw/P/*.EXE:\nw/P/bin/*.EXE: App.exe\nw/P/bpl/*.EXE:\nw/P/dcu/*.EXE:"
                      "\nw/P/pkg/*.EXE:",
                      {"w/P/bin/App.exe", "w/P/bpl/k.dcu", "w/P/dcu/a.dcu", "w/P/pkg/Kvx.bpl"}},
+        // One description for a program and a package of one name: the
+        // program's executable goes from its folder, the package's .bpl
+        // from its own, whichever of the two is read first.
+        PackageShape{"ProgramAndPackageOfOneName",
+                     {{"w/P/Kvx.dpr", ""},
+                      {"w/P/Kvx.dpk", ""},
+                      {"w/P/Kvx.dproj", Dproj("", "bin", "bpl")},
+                      {"w/P/bin/Kvx.exe", ""},
+                      {"w/P/bpl/Kvx.bpl", ""}},
+                     {"*.BPL", "*.EXE"},
+                     "\nw/P/*.BPL:\nw/P/bin/*.BPL:\nw/P/bpl/*.BPL: Kvx.bpl"
+                     "\nw/P/*.EXE:\nw/P/bin/*.EXE: Kvx.exe\nw/P/bpl/*.EXE:",
+                     {"w/P/bin/Kvx.exe", "w/P/bpl/Kvx.bpl"}},
         // The gate is open and the backups are adopted; nothing says where
         // the units are.
         PackageShape{"PackageWithoutDescription",
