@@ -8,11 +8,11 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "oem_code_page.h"
 #include "run_tool.h"
 
 namespace kolvaxen::testing {
@@ -31,19 +31,9 @@ std::string Banner(const std::string& target, const std::string& patterns) {
          "l\x94schen???  (J/N) ";
 }
 
-UINT ExpectedOemCodePage() {
-  const char* named = std::getenv("KOLVAXEN_OEM_CODE_PAGE");
-  return named ? static_cast<UINT>(std::atoi(named)) : 437;
-}
-
 // O-slash as the console shows it: its own byte in 850; in 437, which lacks
 // it, the plain letter the system puts in its place.
 std::string OSlash() { return ExpectedOemCodePage() == 850 ? "\x9B" : "o"; }
-
-class OemCodePage : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_EQ(GetOEMCP(), ExpectedOemCodePage()); }
-};
 
 // A tree, a command line and its input; what it writes, what it deletes,
 // how it ends. Paths are relative to the tree; the tool runs in it.
@@ -295,119 +285,6 @@ TEST_F(OemCodePage, DirectoryLinksAreNeverEnteredNorTheirTargetsTouched) {
   EXPECT_EQ(result.output, "\r\nW\\*.DCU: l.dcu");
   EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"Outside\\", "Outside\\O.dpr", "Outside\\o.dcu",
                                                   "W\\", "W\\Link", "W\\P.dpr", "W\\l.dcu"}));
-}
-
-// Letter "A": a project made by a current IDE, its description read with
-// the system's XmlLite.
-class CurrentProject : public OemCodePage {
- protected:
-  void SetUp() override {
-    OemCodePage::SetUp();
-    dir_.Add("W\\K\\K.dpr");
-    dir_.Add("W\\K\\k.dproj", 0,
-             "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-             "<Project xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\">\r\n"
-             "  <PropertyGroup Condition=\"'$(Base)'!=''\">\r\n"
-             "    <DCC_DcuOutput>.\\$(Platform)\\$(Config)</DCC_DcuOutput>\r\n"
-             "    <DCC_ExeOutput>.\\$(Platform)\\$(Config)</DCC_ExeOutput>\r\n"
-             "  </PropertyGroup>\r\n"
-             "  <PropertyGroup Condition=\"'$(Platform)'=='Win64'\"/>\r\n"
-             "  <ItemGroup><BuildConfiguration Include=\"Base\"/>"
-             "<BuildConfiguration Include=\"Debug\"/></ItemGroup>\r\n"
-             "</Project>\r\n");
-    dir_.Add("W\\K\\__history\\K.dpr.~1~");
-    dir_.Add("W\\K\\win64\\DEBUG\\u.dcu");
-    dir_.Add("W\\K\\win64\\DEBUG\\k.EXE");
-    dir_.Add("W\\K\\win64\\DEBUG\\Other.exe");
-    dir_.Add("W\\K\\win64\\Stray.dcu");
-  }
-  ToolResult Run(const std::string& options) {
-    return RunTool(Line("kolvaxen W *.~* *.DCU *.EXE " + options, dir_.path()));
-  }
-  TempDir dir_;
-};
-
-const char kAdoptedListing[] =
-    "\r\nW\\K\\*.~*:\r\nW\\K\\__history\\*.~*: K.dpr.~1~\r\nW\\K\\win64\\DEBUG\\*.~*:"
-    "\r\nW\\K\\*.DCU:\r\nW\\K\\__history\\*.DCU:\r\nW\\K\\win64\\DEBUG\\*.DCU: u.dcu"
-    "\r\nW\\K\\*.EXE:\r\nW\\K\\__history\\*.EXE:\r\nW\\K\\win64\\DEBUG\\*.EXE: k.EXE";
-
-TEST_F(CurrentProject, WithoutTheLetterOnlyTheProjectDirectoryIsCleaned) {
-  std::vector<std::string> before = dir_.Tree();
-  EXPECT_EQ(Run("/SV").output, "\r\nW\\K\\*.~*:\r\nW\\K\\*.DCU:\r\nW\\K\\*.EXE:");
-  EXPECT_EQ(dir_.Tree(), before);
-}
-
-TEST_F(CurrentProject, WithTheLetterHistoryAndOutputGoAndTheDryRunSaysSo) {
-  EXPECT_EQ(Run("/NA").output, std::string(kAdoptedListing) +
-                                   "\r\nProbelauf: 3 Dateien, 3 Bytes w\x81rden gel\x94scht.");
-  EXPECT_EQ(Run("/SVZA").output,
-            std::string(kAdoptedListing) + "\r\n3 Dateien, 3 Bytes gel\x94scht.");
-  EXPECT_EQ(dir_.Tree(),
-            (std::vector<std::string>{"W\\", "W\\K\\", "W\\K\\K.dpr", "W\\K\\__history\\",
-                                      "W\\K\\k.dproj", "W\\K\\win64\\", "W\\K\\win64\\DEBUG\\",
-                                      "W\\K\\win64\\DEBUG\\Other.exe", "W\\K\\win64\\Stray.dcu"}));
-}
-
-// Letter "A": a package (no .dpr beside it), its description read with
-// XmlLite; its .bpl put below the project, its .dcp in the shared folder.
-class PackageProject : public OemCodePage {
- protected:
-  void SetUp() override {
-    OemCodePage::SetUp();
-    dir_.Add("W\\P\\Kvx.dpk");
-    dir_.Add("W\\P\\kvx.DPROJ", 0,
-             "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-             "<Project xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\">\r\n"
-             "  <PropertyGroup Condition=\"'$(Base)'!=''\">\r\n"
-             "    <DCC_DcuOutput>.\\$(Platform)\\$(Config)</DCC_DcuOutput>\r\n"
-             "    <DCC_ExeOutput>.\\$(Platform)\\$(Config)</DCC_ExeOutput>\r\n"
-             "    <DCC_BplOutput>Bpl\\$(Platform)</DCC_BplOutput>\r\n"
-             "    <DCC_DcpOutput>$(BDSCOMMONDIR)\\Dcp</DCC_DcpOutput>\r\n"
-             "  </PropertyGroup>\r\n"
-             "  <ItemGroup><BuildConfiguration Include=\"Base\"/>"
-             "<BuildConfiguration Include=\"Debug\"/></ItemGroup>\r\n"
-             "  <ProjectExtensions><BorlandProject><Platforms>"
-             "<Platform value=\"Win32\">True</Platform></Platforms></BorlandProject>"
-             "</ProjectExtensions>\r\n"
-             "</Project>\r\n");
-    dir_.Add("W\\P\\__history\\Kvx.dpk.~1~");
-    dir_.Add("W\\P\\Bpl\\Win32\\Kvx.bpl");
-    dir_.Add("W\\P\\win32\\DEBUG\\KvxButton.dcu");
-    dir_.Add("W\\P\\win32\\DEBUG\\Kvx.exe");
-  }
-  ToolResult Run(const std::string& options) {
-    return RunTool(Line("kolvaxen W *.~* *.BPL *.DCU *.EXE " + options, dir_.path()));
-  }
-  TempDir dir_;
-};
-
-// The package protects no executable, not even its own in its own folder.
-const char kPackageListing[] =
-    "\r\nW\\P\\*.~*:\r\nW\\P\\Bpl\\Win32\\*.~*:\r\nW\\P\\__history\\*.~*: Kvx.dpk.~1~"
-    "\r\nW\\P\\win32\\DEBUG\\*.~*:"
-    "\r\nW\\P\\*.BPL:\r\nW\\P\\Bpl\\Win32\\*.BPL: Kvx.bpl\r\nW\\P\\__history\\*.BPL:"
-    "\r\nW\\P\\win32\\DEBUG\\*.BPL:"
-    "\r\nW\\P\\*.DCU:\r\nW\\P\\Bpl\\Win32\\*.DCU:\r\nW\\P\\__history\\*.DCU:"
-    "\r\nW\\P\\win32\\DEBUG\\*.DCU: KvxButton.dcu"
-    "\r\nW\\P\\*.EXE:\r\nW\\P\\Bpl\\Win32\\*.EXE:\r\nW\\P\\__history\\*.EXE:"
-    "\r\nW\\P\\win32\\DEBUG\\*.EXE:";
-
-TEST_F(PackageProject, IsNoProjectWithoutTheLetter) {
-  std::vector<std::string> before = dir_.Tree();
-  EXPECT_EQ(Run("/SV").output, "");
-  EXPECT_EQ(dir_.Tree(), before);
-}
-
-TEST_F(PackageProject, WithTheLetterItsHistoryAndOutputGoAndTheDryRunSaysSo) {
-  EXPECT_EQ(Run("/NA").output, std::string(kPackageListing) +
-                                   "\r\nProbelauf: 3 Dateien, 3 Bytes w\x81rden gel\x94scht.");
-  EXPECT_EQ(Run("/SVZA").output,
-            std::string(kPackageListing) + "\r\n3 Dateien, 3 Bytes gel\x94scht.");
-  EXPECT_EQ(dir_.Tree(), (std::vector<std::string>{
-                             "W\\", "W\\P\\", "W\\P\\Bpl\\", "W\\P\\Bpl\\Win32\\", "W\\P\\Kvx.dpk",
-                             "W\\P\\__history\\", "W\\P\\kvx.DPROJ", "W\\P\\win32\\",
-                             "W\\P\\win32\\DEBUG\\", "W\\P\\win32\\DEBUG\\Kvx.exe"}));
 }
 
 TEST(EndToEndPath, TreeBeyondMaxPathIsCleaned) {

@@ -1,0 +1,136 @@
+// Letter "A" with kolvaxen.exe on real trees: project descriptions as the
+// IDE writes them, read with the system's XmlLite, for a program and for a
+// package.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "oem_code_page.h"
+#include "run_tool.h"
+
+namespace kolvaxen::testing {
+namespace {
+
+// A project description as the IDE writes it, for the system's XmlLite to
+// read: `outputs` in its Base group, the configurations Base and Debug, and
+// `platforms`, the elements that name its platforms.
+std::string IdeDescription(const std::string& outputs, const std::string& platforms) {
+  return "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+         "<Project xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\">\r\n"
+         "  <PropertyGroup Condition=\"'$(Base)'!=''\">\r\n" +
+         outputs + "  </PropertyGroup>\r\n" + platforms +
+         "  <ItemGroup><BuildConfiguration Include=\"Base\"/>"
+         "<BuildConfiguration Include=\"Debug\"/></ItemGroup>\r\n"
+         "</Project>\r\n";
+}
+
+const char kIdeDefaultOutputs[] =
+    "    <DCC_DcuOutput>.\\$(Platform)\\$(Config)</DCC_DcuOutput>\r\n"
+    "    <DCC_ExeOutput>.\\$(Platform)\\$(Config)</DCC_ExeOutput>\r\n";
+
+// A tree below W, cleaned for `patterns` with and without the letter.
+class LetterA : public OemCodePage {
+ protected:
+  explicit LetterA(std::string patterns) : patterns_(std::move(patterns)) {}
+
+  ToolResult Run(const std::string& options) {
+    return RunTool(Line("kolvaxen W " + patterns_ + " " + options, dir_.path()));
+  }
+  // Without the letter: `listing`, and nothing is deleted.
+  void ExpectWithoutTheLetter(const std::string& listing) {
+    std::vector<std::string> before = dir_.Tree();
+    EXPECT_EQ(Run("/SV").output, listing);
+    EXPECT_EQ(dir_.Tree(), before);
+  }
+  // With the letter the dry run foretells the real run: `listing`, then
+  // `files` files of one byte each gone, and `left` is what remains.
+  void ExpectWithTheLetter(const std::string& listing, int files,
+                           const std::vector<std::string>& left) {
+    std::string total = std::to_string(files) + " Dateien, " + std::to_string(files) + " Bytes ";
+    EXPECT_EQ(Run("/NA").output, listing + "\r\nProbelauf: " + total + "w\x81rden gel\x94scht.");
+    EXPECT_EQ(Run("/SVZA").output, listing + "\r\n" + total + "gel\x94scht.");
+    EXPECT_EQ(dir_.Tree(), left);
+  }
+
+  TempDir dir_;
+
+ private:
+  std::string patterns_;
+};
+
+// A project made by a current IDE.
+class CurrentProject : public LetterA {
+ protected:
+  CurrentProject() : LetterA("*.~* *.DCU *.EXE") {}
+  void SetUp() override {
+    LetterA::SetUp();
+    dir_.Add("W\\K\\K.dpr");
+    dir_.Add("W\\K\\k.dproj", 0,
+             IdeDescription(kIdeDefaultOutputs,
+                            "  <PropertyGroup Condition=\"'$(Platform)'=='Win64'\"/>\r\n"));
+    dir_.Add("W\\K\\__history\\K.dpr.~1~");
+    dir_.Add("W\\K\\win64\\DEBUG\\u.dcu");
+    dir_.Add("W\\K\\win64\\DEBUG\\k.EXE");
+    dir_.Add("W\\K\\win64\\DEBUG\\Other.exe");
+    dir_.Add("W\\K\\win64\\Stray.dcu");
+  }
+};
+
+TEST_F(CurrentProject, WithoutTheLetterOnlyTheProjectDirectoryIsCleaned) {
+  ExpectWithoutTheLetter("\r\nW\\K\\*.~*:\r\nW\\K\\*.DCU:\r\nW\\K\\*.EXE:");
+}
+
+TEST_F(CurrentProject, WithTheLetterHistoryAndOutputGoAndTheDryRunSaysSo) {
+  ExpectWithTheLetter(
+      "\r\nW\\K\\*.~*:\r\nW\\K\\__history\\*.~*: K.dpr.~1~\r\nW\\K\\win64\\DEBUG\\*.~*:"
+      "\r\nW\\K\\*.DCU:\r\nW\\K\\__history\\*.DCU:\r\nW\\K\\win64\\DEBUG\\*.DCU: u.dcu"
+      "\r\nW\\K\\*.EXE:\r\nW\\K\\__history\\*.EXE:\r\nW\\K\\win64\\DEBUG\\*.EXE: k.EXE",
+      3,
+      {"W\\", "W\\K\\", "W\\K\\K.dpr", "W\\K\\__history\\", "W\\K\\k.dproj", "W\\K\\win64\\",
+       "W\\K\\win64\\DEBUG\\", "W\\K\\win64\\DEBUG\\Other.exe", "W\\K\\win64\\Stray.dcu"});
+}
+
+// A package (no .dpr beside it): its .bpl put below the project, its .dcp
+// in the shared folder.
+class PackageProject : public LetterA {
+ protected:
+  PackageProject() : LetterA("*.~* *.BPL *.DCU *.EXE") {}
+  void SetUp() override {
+    LetterA::SetUp();
+    dir_.Add("W\\P\\Kvx.dpk");
+    dir_.Add("W\\P\\kvx.DPROJ", 0,
+             IdeDescription(std::string(kIdeDefaultOutputs) +
+                                "    <DCC_BplOutput>Bpl\\$(Platform)</DCC_BplOutput>\r\n"
+                                "    <DCC_DcpOutput>$(BDSCOMMONDIR)\\Dcp</DCC_DcpOutput>\r\n",
+                            "  <ProjectExtensions><BorlandProject><Platforms>"
+                            "<Platform value=\"Win32\">True</Platform></Platforms>"
+                            "</BorlandProject></ProjectExtensions>\r\n"));
+    dir_.Add("W\\P\\__history\\Kvx.dpk.~1~");
+    dir_.Add("W\\P\\Bpl\\Win32\\Kvx.bpl");
+    dir_.Add("W\\P\\win32\\DEBUG\\KvxButton.dcu");
+    dir_.Add("W\\P\\win32\\DEBUG\\Kvx.exe");
+  }
+};
+
+TEST_F(PackageProject, IsNoProjectWithoutTheLetter) { ExpectWithoutTheLetter(""); }
+
+// The package protects no executable, not even its own in its own folder.
+TEST_F(PackageProject, WithTheLetterItsHistoryAndOutputGoAndTheDryRunSaysSo) {
+  ExpectWithTheLetter(
+      "\r\nW\\P\\*.~*:\r\nW\\P\\Bpl\\Win32\\*.~*:\r\nW\\P\\__history\\*.~*: Kvx.dpk.~1~"
+      "\r\nW\\P\\win32\\DEBUG\\*.~*:"
+      "\r\nW\\P\\*.BPL:\r\nW\\P\\Bpl\\Win32\\*.BPL: Kvx.bpl\r\nW\\P\\__history\\*.BPL:"
+      "\r\nW\\P\\win32\\DEBUG\\*.BPL:"
+      "\r\nW\\P\\*.DCU:\r\nW\\P\\Bpl\\Win32\\*.DCU:\r\nW\\P\\__history\\*.DCU:"
+      "\r\nW\\P\\win32\\DEBUG\\*.DCU: KvxButton.dcu"
+      "\r\nW\\P\\*.EXE:\r\nW\\P\\Bpl\\Win32\\*.EXE:\r\nW\\P\\__history\\*.EXE:"
+      "\r\nW\\P\\win32\\DEBUG\\*.EXE:",
+      3,
+      {"W\\", "W\\P\\", "W\\P\\Bpl\\", "W\\P\\Bpl\\Win32\\", "W\\P\\Kvx.dpk", "W\\P\\__history\\",
+       "W\\P\\kvx.DPROJ", "W\\P\\win32\\", "W\\P\\win32\\DEBUG\\", "W\\P\\win32\\DEBUG\\Kvx.exe"});
+}
+
+}  // namespace
+}  // namespace kolvaxen::testing
