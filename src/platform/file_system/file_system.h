@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace kolvaxen {
 
@@ -149,6 +150,17 @@ class FileSystem {
   // Why deleting entry `index` of `dir` would fail now, by the system's
   // rules, or 0 when it would succeed. Changes nothing.
   virtual ErrorCode PredictDeletion(DirectoryId dir, std::size_t index) = 0;
+
+  // Which subdirectories a walk from `root` enters (a pure function of the
+  // entry, safe on any thread): the file system may open and read them
+  // before the walk asks, where that pays. Nothing the walk sees changes.
+  using EnterRule = bool (*)(const Entry& entry);
+  virtual void ReadAhead(DirectoryId /*root*/, EnterRule /*enters*/) {}
+
+  // The dry run is about to ask PredictDeletion and EntrySize of these
+  // entries of `dir`, in this order: the file system may ask the system
+  // ahead, where that pays. The answers are the same.
+  virtual void AskAhead(DirectoryId /*dir*/, const std::vector<std::size_t>& /*indexes*/) {}
 
   // Waits until every deletion handed over in `dir`, or anywhere, has its
   // outcome, and the listings show it.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -87,6 +88,32 @@ bool OnOtherMount(const MountFacts& child, const MountFacts& parent) {
   if (child.knows_mount_root) return child.mount_root;
   if (child.knows_mount_id && parent.knows_mount_id) return child.mount_id != parent.mount_id;
   return child.device != parent.device;
+}
+
+bool IsRemoteFileSystem(int fd) {
+  // The kernel's magic numbers of these file systems.
+  static constexpr std::uint32_t kRemoteTypes[] = {
+      0x6969,      // NFS
+      0x517B,      // SMB
+      0xFF534D42,  // CIFS
+      0xFE534D42,  // SMB2
+      0x65735546,  // FUSE: sshfs, virtiofs and others
+      0x01021997,  // 9p
+      0x00C36400,  // Ceph
+      0x5346414F,  // AFS
+      0x6B414653,  // kAFS
+      0x73757245,  // Coda
+      0x564C,      // NCP
+      0x47504653,  // GPFS
+      0x0BD00BD0,  // Lustre
+  };
+  struct statfs volume;
+  if (::fstatfs(fd, &volume) != 0) return false;
+  auto type = static_cast<std::uint32_t>(volume.f_type);
+  for (std::uint32_t remote : kRemoteTypes) {
+    if (type == remote) return true;
+  }
+  return false;
 }
 
 }  // namespace kolvaxen::platform

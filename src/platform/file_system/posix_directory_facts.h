@@ -46,6 +46,11 @@ bool MountFactsOf(int fd, MountFacts* facts);
 // devices (which miss a directory bound onto one of its own file system).
 bool OnOtherMount(const MountFacts& child, const MountFacts& parent);
 
+// Whether the open directory lies on a file system where every call waits
+// for a round trip: a network share (NFS, SMB/CIFS, AFS, Ceph, ...), FUSE
+// (sshfs, say) or a virtual machine's share (9p, virtiofs).
+bool IsRemoteFileSystem(int fd);
+
 }  // namespace kolvaxen::platform
 
 #endif  // KOLVAXEN_PLATFORM_FILE_SYSTEM_POSIX_DIRECTORY_FACTS_H_

@@ -18,6 +18,7 @@
 
 #include "platform/file_system/directory_cache.h"
 #include "platform/file_system/posix_directory_facts.h"
+#include "platform/file_system/posix_directory_reading.h"
 #include "platform/file_system/real_file_system.h"
 
 namespace kolvaxen::platform {
@@ -35,6 +36,7 @@ struct PosixNode : DirectoryNode<PosixNode> {
   bool lost = false;  // refused when first opened: never opened again
   MountFacts mount;
   std::optional<DirectoryFacts> facts;  // asked by the first predicted deletion
+  std::size_t readers = 0;              // subdirectories being read ahead from this handle
 };
 
 // The file system through directory handles. Each directory is opened with
@@ -54,12 +56,12 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
 
  public:
   // Without a budget, as many handles as the limit on open files leaves.
-  PosixFileSystem(DeletionPoolSize pool_size, std::optional<std::size_t> handle_budget)
-      : DirectoryCache(pool_size),
+  PosixFileSystem(const ConcurrencyChoice& concurrency, std::optional<std::size_t> handle_budget)
+      : DirectoryCache(concurrency),
         handle_budget_(handle_budget ? *handle_budget : HandleBudget()) {}
 
   ~PosixFileSystem() override {
-    FinishDeletions();
+    FinishWork();
     for (Node& node : nodes_) {
       if (node.fd >= 0) ::close(node.fd);
     }
@@ -147,6 +149,57 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
     // The handle stays open while deletions there are pending: a handle is
     // closed only after its directory has been settled.
     return std::make_unique<Target>(fd);
+  }
+
+  bool OnRemoteFileSystem(Node& root, const std::string& /*path*/) override {
+    return IsRemoteFileSystem(root.fd);
+  }
+
+  // Workers and walk share the handle budget: read-ahead keeps to half of
+  // it, so that the walk always finds handles to open.
+  bool RoomToReadAhead() override { return open_count_ + reads_ < handle_budget_ / 2; }
+
+  std::unique_ptr<ReadAheadJob> NewReadAhead(Node& node) override {
+    Node& parent = *node.parent;
+    if (parent.fd < 0 || node.lost) return nullptr;
+    ++parent.readers;
+    ++reads_;
+    return std::make_unique<PosixReadAhead>(parent.fd, node.name, parent.mount);
+  }
+
+  // Takes a listing read ahead as the walk takes one it reads itself: the
+  // handle by the same rules as Adopt's, the listing when the handle is
+  // taken.
+  void AdoptReadAhead(Node& node, ReadAheadJob& job) override {
+    auto& read = static_cast<PosixReadAhead&>(job);
+    --node.parent->readers;
+    --reads_;
+    if (read.outcome == ReadAheadJob::kRefused && !node.identified) {
+      node.lost = true;
+      node.state = Node::kUnsearchable;
+      return;
+    }
+    if (read.outcome != ReadAheadJob::kListed || node.lost) return;
+    int fd = read.TakeHandle();
+    if (node.identified &&
+        (read.mount.device != node.mount.device || read.mount.inode != node.mount.inode)) {
+      ::close(fd);
+      return;
+    }
+    if (node.fd >= 0) {
+      ::close(fd);
+    } else {
+      if (open_count_ >= handle_budget_) CloseLeastRecentlyUsed(node.parent);
+      node.fd = fd;
+      ++open_count_;
+      Touch(node);
+    }
+    if (!node.identified) {
+      node.mount = read.mount;
+      node.identified = true;
+    }
+    node.listing = std::move(read.listing);
+    node.state = Node::kListed;
   }
 
  private:
@@ -251,7 +304,7 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
   // out of them.
   int OpenAt(int base_fd, const char* name, const Node& base) {
     for (;;) {
-      int fd = ::openat(base_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+      int fd = ::openat(base_fd, name, kSubdirectoryOpenFlags);
       if (fd < 0) open_error_ = errno;
       if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
       if (!CloseLeastRecentlyUsed(&base)) return -1;
@@ -311,9 +364,12 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
     node.newer = node.older = nullptr;
   }
 
+  // Closes the handle used longest ago, but not that of `keep` nor one that
+  // a worker reads ahead from.
   bool CloseLeastRecentlyUsed(const Node* keep) {
-    Node* victim = oldest_ == keep && oldest_ ? oldest_->newer : oldest_;
-    if (!victim || victim->parent == nullptr) return false;
+    Node* victim = oldest_;
+    while (victim && (victim == keep || victim->readers > 0)) victim = victim->newer;
+    if (!victim) return false;
     // Deletions under way there go on until they are done.
     Settle(victim->id);
     Forget(*victim);
@@ -344,20 +400,10 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
     return contents;
   }
 
-  // Reads the whole directory into the builder.
-  static void ReadListing(int fd, Listing::Builder* builder) {
-    alignas(8) static char buffer[32768];
-    for (;;) {
-      long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return;  // the end, or an error that ends the search like the end
-      AddDirectoryRecords(fd, buffer, static_cast<std::size_t>(got), builder);
-    }
-  }
-
   const std::size_t handle_budget_;
   ErrorCode open_error_ = 0;    // why HandleOf last failed
   std::size_t open_count_ = 0;  // handles below the roots
+  std::size_t reads_ = 0;       // directories being read ahead
   Node* newest_ = nullptr;      // the open handles below the roots, by last use
   Node* oldest_ = nullptr;
   std::vector<Node*> path_;      // scratch of OpenFromAbove
@@ -366,38 +412,13 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
 
 }  // namespace
 
-void AddDirectoryRecords(int dir_fd, const char* records, std::size_t size,
-                         Listing::Builder* builder) {
-  for (std::size_t offset = 0; offset < size;) {
-    // The kernel's record: inode, offset, record length, type, name.
-    struct Header {
-      std::uint64_t inode;
-      std::int64_t next;
-      unsigned short length;
-      unsigned char type;
-    };
-    Header header;
-    std::memcpy(&header, records + offset, sizeof header);
-    const char* name = records + offset + offsetof(Header, type) + 1;
-    offset += header.length;
-    unsigned char type = header.type;
-    if (type == DT_UNKNOWN) {
-      struct stat status;
-      if (::fstatat(dir_fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-        type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
-      }
-    }
-    builder->Add(name, type == DT_DIR ? std::uint32_t{kDirectory} : 0u, type == DT_LNK);
-  }
-}
-
 std::unique_ptr<FileSystem> NewPosixFileSystem(std::size_t handle_budget,
-                                               DeletionPoolSize pool_size) {
-  return std::make_unique<PosixFileSystem>(pool_size, handle_budget);
+                                               const ConcurrencyChoice& concurrency) {
+  return std::make_unique<PosixFileSystem>(concurrency, handle_budget);
 }
 
-std::unique_ptr<FileSystem> NewRealFileSystem(DeletionPoolSize pool_size) {
-  return std::make_unique<PosixFileSystem>(pool_size, std::nullopt);
+std::unique_ptr<FileSystem> NewRealFileSystem(ConcurrencyChoice concurrency) {
+  return std::make_unique<PosixFileSystem>(concurrency, std::nullopt);
 }
 
 }  // namespace kolvaxen::platform
