@@ -94,6 +94,8 @@ class DirectoryCache : public DeletionJobs<Node> {
     ReadAheadMore();
   }
 
+  void AskAhead(FileSystem::AskedRule asked) final { asked_ = std::move(asked); }
+
  protected:
   // Opens the directory the user named at `path` as `root`; false when it
   // cannot be.
@@ -111,6 +113,10 @@ class DirectoryCache : public DeletionJobs<Node> {
   virtual bool RoomToReadAhead() { return false; }
   virtual std::unique_ptr<ReadAheadJob> NewReadAhead(Node& /*node*/) { return nullptr; }
   virtual void AdoptReadAhead(Node& /*node*/, ReadAheadJob& /*job*/) {}
+  // Asking ahead about entries `indexes` of the listed `node`, where the
+  // platform can; and taking what workers have found meanwhile.
+  virtual void AskAheadIn(Node& /*node*/, const std::vector<std::size_t>& /*indexes*/) {}
+  virtual void CollectAnswers() {}
 
   // For a derived destructor: nothing may run on a directory it closes.
   void FinishWork() {
@@ -167,14 +173,28 @@ class DirectoryCache : public DeletionJobs<Node> {
     }
     node.listing = builder_.Build();
     node.state = Node::kListed;
-    OfferChildren(node);
+    Listed(node);
   }
 
   void TakeReadAhead(Node& node) {
     std::unique_ptr<ReadAheadJob> job = std::move(node.reading);
     --reading_;
     AdoptReadAhead(node, *job);
-    if (node.state == Node::kListed) OfferChildren(node);
+    if (node.state == Node::kListed) Listed(node);
+  }
+
+  // A directory just listed: its subdirectories that the walk will enter
+  // wait to be read ahead, and the files the run will ask about are asked
+  // about.
+  void Listed(Node& node) {
+    OfferChildren(node);
+    if (!asked_ || !node.concurrency->ask_ahead) return;
+    asked_indexes_.clear();
+    for (std::size_t i = 0; i < node.listing.size(); ++i) {
+      Entry entry = node.listing.at(i);
+      if (!(entry.attributes & kDirectory) && asked_(entry.name)) asked_indexes_.push_back(i);
+    }
+    if (!asked_indexes_.empty()) AskAheadIn(node, asked_indexes_);
   }
 
   // The subdirectories of a listed directory that the walk will enter wait
@@ -191,6 +211,7 @@ class DirectoryCache : public DeletionJobs<Node> {
   // Takes what workers have read meanwhile, and gives them the directories
   // next in the walk's order, as many as the window and the platform allow.
   void ReadAheadMore() {
+    CollectAnswers();
     if (reading_ > 0) {
       for (std::size_t i = 0; i < being_read_.size();) {
         Node* node = being_read_[i];
@@ -226,6 +247,8 @@ class DirectoryCache : public DeletionJobs<Node> {
   std::unordered_map<std::uint64_t, DirectoryId> children_;  // parent << 32 | index
   Listing::Builder builder_;
   FileSystem::EnterRule enters_ = nullptr;
+  FileSystem::AskedRule asked_;
+  std::vector<std::size_t> asked_indexes_;    // scratch of Listed
   std::set<Node*, WalkOrder<Node>> waiting_;  // to be read ahead
   std::vector<Node*> being_read_;             // by workers, or read and not yet taken
   std::size_t reading_ = 0;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -157,10 +158,12 @@ class FileSystem {
   using EnterRule = bool (*)(const Entry& entry);
   virtual void ReadAhead(DirectoryId /*root*/, EnterRule /*enters*/) {}
 
-  // The dry run is about to ask PredictDeletion and EntrySize of these
-  // entries of `dir`, in this order: the file system may ask the system
-  // ahead, where that pays. The answers are the same.
-  virtual void AskAhead(DirectoryId /*dir*/, const std::vector<std::size_t>& /*indexes*/) {}
+  // Which entries the run will ask EntrySize of, and a dry run also
+  // PredictDeletion (a function of the name, called on this thread): the
+  // file system may ask the system about them before the walk does, where
+  // that pays. The answers are the same.
+  using AskedRule = std::function<bool(std::string_view name)>;
+  virtual void AskAhead(AskedRule /*asked*/) {}
 
   // Waits until every deletion handed over in `dir`, or anywhere, has its
   // outcome, and the listings show it.

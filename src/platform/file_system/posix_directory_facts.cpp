@@ -22,8 +22,12 @@ bool HasEffectiveCapability(int capability) {
   return (data[CAP_TO_INDEX(capability)].effective & CAP_TO_MASK(capability)) != 0;
 }
 
+bool HasAttribute(std::uint64_t mask, std::uint64_t attributes, std::uint64_t attribute) {
+  return (mask & attribute) && (attributes & attribute);
+}
+
 bool HasAttribute(const struct statx& status, std::uint64_t attribute) {
-  return (status.stx_attributes_mask & attribute) && (status.stx_attributes & attribute);
+  return HasAttribute(status.stx_attributes_mask, status.stx_attributes, attribute);
 }
 
 }  // namespace
@@ -51,15 +55,38 @@ DirectoryFacts DirectoryFacts::Of(int fd) {
   return facts;
 }
 
+EntryStatus EntryStatus::Of(int dir_fd, const char* name) {
+  EntryStatus entry;
+  struct statx status;
+  if (::statx(dir_fd, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_UID | STATX_SIZE, &status) !=
+      0) {
+    entry.error = errno;
+    return entry;
+  }
+  entry.mode = status.stx_mode;
+  entry.uid = status.stx_uid;
+  entry.attributes = status.stx_attributes;
+  entry.attributes_mask = status.stx_attributes_mask;
+  entry.size = status.stx_size;
+  return entry;
+}
+
 ErrorCode DirectoryFacts::PredictUnlink(int fd, const char* name) const {
   if (error != 0) return error;
-  struct statx status;
-  if (::statx(fd, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_UID, &status) != 0) return errno;
-  if ((only_own_files && status.stx_uid != user) || HasAttribute(status, STATX_ATTR_IMMUTABLE) ||
-      HasAttribute(status, STATX_ATTR_APPEND)) {
+  return PredictUnlink(EntryStatus::Of(fd, name));
+}
+
+ErrorCode DirectoryFacts::PredictUnlink(const EntryStatus& status) const {
+  if (error != 0) return error;
+  if (status.error != 0) return status.error;
+  auto has = [&status](std::uint64_t attribute) {
+    return HasAttribute(status.attributes_mask, status.attributes, attribute);
+  };
+  if ((only_own_files && status.uid != user) || has(STATX_ATTR_IMMUTABLE) ||
+      has(STATX_ATTR_APPEND)) {
     return EPERM;
   }
-  if (S_ISDIR(status.stx_mode)) return EISDIR;
+  if (S_ISDIR(status.mode)) return EISDIR;
   return 0;
 }
 

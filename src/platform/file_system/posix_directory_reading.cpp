@@ -72,4 +72,25 @@ void PosixReadAhead::Run() {
   outcome = kListed;
 }
 
+void PosixQuestions::Add(std::size_t index, std::string_view name) {
+  indexes_.push_back(index);
+  names_.append(name);
+  names_.push_back('\0');
+}
+
+void PosixQuestions::Run() {
+  if (with_facts_) facts = DirectoryFacts::Of(dir_fd_);
+  statuses_.reserve(indexes_.size());
+  for (const char* name = names_.c_str(); statuses_.size() < indexes_.size();
+       name += std::strlen(name) + 1) {
+    statuses_.push_back(EntryStatus::Of(dir_fd_, name));
+  }
+}
+
+const EntryStatus& PosixQuestions::StatusOf(std::size_t index) const {
+  std::size_t i = 0;
+  while (indexes_[i] != index) ++i;
+  return statuses_[i];
+}
+
 }  // namespace kolvaxen::platform

@@ -1,7 +1,8 @@
 // How a directory is opened below another and read on POSIX systems, by the
 // walk and by the workers that read ahead of it alike: opened by name from
 // the handle above it without following a link, and read whole with
-// getdents64.
+// getdents64. And the questions about a directory's files that workers ask
+// ahead of a run that counts.
 #ifndef KOLVAXEN_PLATFORM_FILE_SYSTEM_POSIX_DIRECTORY_READING_H_
 #define KOLVAXEN_PLATFORM_FILE_SYSTEM_POSIX_DIRECTORY_READING_H_
 
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system/file_system.h"
 #include "platform/file_system/posix_directory_facts.h"
@@ -56,6 +58,31 @@ class PosixReadAhead : public ReadAheadJob {
   const std::string name_;
   const MountFacts parent_mount_;
   int fd_ = -1;
+};
+
+// Questions about a few entries of one directory open as `dir_fd`, asked on
+// a worker: the status of each (what predicting its deletion and its size
+// need), and with `with_facts` the directory's own facts.
+class PosixQuestions : public WorkerPool::Job {
+ public:
+  PosixQuestions(int dir_fd, bool with_facts) : dir_fd_(dir_fd), with_facts_(with_facts) {}
+
+  void Add(std::size_t index, std::string_view name);
+  void Run() override;
+
+  // The status of entry `index`, one of those added.
+  const EntryStatus& StatusOf(std::size_t index) const;
+
+  DirectoryFacts facts;  // when with_facts
+  // Taken on the walking thread: its directory's handle is free again.
+  bool collected = false;
+
+ private:
+  const int dir_fd_;
+  const bool with_facts_;
+  std::vector<std::size_t> indexes_;
+  std::string names_;  // each ended by a NUL
+  std::vector<EntryStatus> statuses_;
 };
 
 }  // namespace kolvaxen::platform

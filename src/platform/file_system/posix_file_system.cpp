@@ -14,7 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/file_system/directory_cache.h"
 #include "platform/file_system/posix_directory_facts.h"
@@ -36,7 +39,13 @@ struct PosixNode : DirectoryNode<PosixNode> {
   bool lost = false;  // refused when first opened: never opened again
   MountFacts mount;
   std::optional<DirectoryFacts> facts;  // asked by the first predicted deletion
-  std::size_t readers = 0;              // subdirectories being read ahead from this handle
+  // Workers' jobs using this handle: subdirectories read ahead from it,
+  // questions asked in it.
+  std::size_t readers = 0;
+  // Questions asked ahead here, and for each entry of the listing the one
+  // asking about it (its place in `questions` and one more; 0: not asked).
+  std::vector<std::unique_ptr<PosixQuestions>> questions;
+  std::vector<std::uint32_t> asked_in;
 };
 
 // The file system through directory handles. Each directory is opened with
@@ -70,6 +79,9 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
   ErrorCode PredictDeletion(DirectoryId id, std::size_t index) override {
     Node* node = ListedNode(id, index);
     if (!node) return ENOENT;
+    if (const EntryStatus* asked = AskedBefore(*node, index)) {
+      return node->facts->PredictUnlink(*asked);
+    }
     int fd = HandleOf(*node);
     if (fd < 0) return open_error_;
     if (!node->facts) node->facts = DirectoryFacts::Of(fd);
@@ -78,6 +90,10 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
 
   std::optional<std::uint64_t> EntrySize(DirectoryId id, std::size_t index) override {
     Node* node = ListedNode(id, index);
+    if (const EntryStatus* asked = node ? AskedBefore(*node, index) : nullptr) {
+      if (asked->error != 0) return std::nullopt;
+      return asked->size;
+    }
     int fd = node ? HandleOf(*node) : -1;
     struct stat status;
     if (fd < 0 || ::fstatat(fd, std::string(node->listing.at(index).name).c_str(), &status,
@@ -165,6 +181,33 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
     ++parent.readers;
     ++reads_;
     return std::make_unique<PosixReadAhead>(parent.fd, node.name, parent.mount);
+  }
+
+  // The questions go in small jobs side by side; the first also asks the
+  // directory's facts. The handle stays open until every job is done.
+  void AskAheadIn(Node& node, const std::vector<std::size_t>& indexes) override {
+    if (node.fd < 0 || !RoomToReadAhead()) return;
+    std::size_t per_job = std::max<std::size_t>(1, node.concurrency->job_size);
+    node.asked_in.assign(node.listing.size(), 0);
+    PrepareForWorkers();
+    for (std::size_t first = 0; first < indexes.size(); first += per_job) {
+      auto job = std::make_unique<PosixQuestions>(node.fd, first == 0);
+      for (std::size_t i = first; i < std::min(indexes.size(), first + per_job); ++i) {
+        job->Add(indexes[i], node.listing.at(indexes[i]).name);
+        node.asked_in[indexes[i]] = static_cast<std::uint32_t>(node.questions.size() + 1);
+      }
+      ++node.readers;
+      asking_.push_back(Asking{&node, job.get()});
+      pool().Submit(job.get(), /*urgent=*/true);
+      node.questions.push_back(std::move(job));
+    }
+  }
+
+  void CollectAnswers() override {
+    while (!asking_.empty() && pool().IsDone(asking_.front().job)) {
+      Collect(*asking_.front().node, *asking_.front().job);
+      asking_.pop_front();
+    }
   }
 
   // Takes a listing read ahead as the walk takes one it reads itself: the
@@ -345,6 +388,26 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
            status.st_ino == node.mount.inode;
   }
 
+  // The status of entry `index` of `node` when it was asked ahead, once the
+  // answer is in, with the directory's facts.
+  const EntryStatus* AskedBefore(Node& node, std::size_t index) {
+    if (index >= node.asked_in.size() || node.asked_in[index] == 0) return nullptr;
+    PosixQuestions& first = *node.questions.front();
+    PosixQuestions& job = *node.questions[node.asked_in[index] - 1];
+    for (PosixQuestions* needed : {&first, &job}) {
+      pool().Wait(needed);
+      Collect(node, *needed);
+    }
+    if (!node.facts) node.facts = first.facts;
+    return &job.StatusOf(index);
+  }
+
+  static void Collect(Node& node, PosixQuestions& job) {
+    if (job.collected) return;
+    job.collected = true;
+    --node.readers;
+  }
+
   // Makes `node`, which has an open handle, the most recently used.
   void Touch(Node& node) {
     if (newest_ == &node) return;
@@ -404,7 +467,12 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
   ErrorCode open_error_ = 0;    // why HandleOf last failed
   std::size_t open_count_ = 0;  // handles below the roots
   std::size_t reads_ = 0;       // directories being read ahead
-  Node* newest_ = nullptr;      // the open handles below the roots, by last use
+  struct Asking {
+    Node* node;
+    PosixQuestions* job;
+  };
+  std::deque<Asking> asking_;  // questions asked ahead, until collected
+  Node* newest_ = nullptr;     // the open handles below the roots, by last use
   Node* oldest_ = nullptr;
   std::vector<Node*> path_;      // scratch of OpenFromAbove
   Node* last_opened_ = nullptr;  // the last directory below a root that was used
