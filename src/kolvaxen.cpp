@@ -6,6 +6,7 @@
 #include "ascii.h"
 #include "cleaning/project_adoption.h"
 #include "cleaning/tree_cleaning.h"
+#include "cleaning/wildcard.h"
 #include "console/console.h"
 #include "flags.h"
 #include "messages.h"
@@ -137,6 +138,15 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
     DeletionTally tally;
     std::optional<ProjectAdoption> adoption;
     if (OutputDirectories) adoption.emplace(fs);
+    // Every file that matches a pattern may be counted: where the file
+    // system is slow to answer, it is asked about them ahead of the walk.
+    if (counting) {
+      fs.AskAhead([patterns = Patterns.items()](std::string_view name) {
+        return std::any_of(patterns.begin(), patterns.end(), [name](const std::string& pattern) {
+          return MatchesWildcard(pattern, name);
+        });
+      });
+    }
     for (const std::string& pattern : Patterns.items()) {
       WalkTree(
           fs, TargetDir, pattern,

@@ -131,6 +131,7 @@ void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern
   fs.SettleAll();
   std::optional<DirectoryId> root = fs.OpenRoot(dir);
   if (!root) return;
+  fs.ReadAhead(*root, &IsEnteredByTheWalk);
   if (adoption) adoption->BeginPattern();
   std::string prefix = dir;
   std::vector<Level> levels;

@@ -1,14 +1,21 @@
-// The tool with its deletion pool at a fixed size, working from the first
-// deletion on, so that tests and benchmark can run every deletion on the
-// walking thread, through one worker, or through the most workers the tool
-// ever starts.
+// The tool with its concurrency fixed, so that tests and benchmark can run
+// every deletion on the walking thread, through one worker, or through the
+// most workers it starts on a local disk, each from the first deletion on;
+// or treat every tree as lying on a network share (KOLVAXEN_EVERY_ROOT_REMOTE),
+// with the listings read ahead and the dry run's questions asked ahead.
 #include "kolvaxen.h"
 #include "platform/file_system/real_file_system.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
   kolvaxen::platform::InitProcess();
-  std::unique_ptr<kolvaxen::FileSystem> fs =
-      kolvaxen::platform::NewRealFileSystem({KOLVAXEN_DELETION_WORKERS, 0});
+  kolvaxen::platform::ConcurrencyChoice concurrency = kolvaxen::platform::DefaultConcurrency();
+#ifdef KOLVAXEN_EVERY_ROOT_REMOTE
+  concurrency.every_root_remote = true;
+#else
+  concurrency.local.workers = KOLVAXEN_DELETION_WORKERS;
+  concurrency.local.start_after = 0;
+#endif
+  std::unique_ptr<kolvaxen::FileSystem> fs = kolvaxen::platform::NewRealFileSystem(concurrency);
   return kolvaxen::RunKolvaxen(kolvaxen::platform::Arguments(argc, argv), *fs);
 }

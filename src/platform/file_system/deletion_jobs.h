@@ -30,7 +30,8 @@ class DeletionTarget {
 
 // Deletions handed over, a directory's in one run in the order handed over,
 // carried out together on one worker; a job holds the runs of several
-// directories, so that a worker is woken for many deletions at once. The
+// directories, so that a worker is woken for many deletions at once (or,
+// where each deletion waits for a round trip, a few of one directory). The
 // names are copied: a worker never touches a listing.
 class DeletionJob : public WorkerPool::Job {
  public:
@@ -39,6 +40,13 @@ class DeletionJob : public WorkerPool::Job {
     targets_.push_back(std::move(target));
   }
   DirectoryId last_dir() const { return dirs_.back(); }
+  const std::vector<DirectoryId>& dirs() const { return dirs_; }
+  bool Holds(DirectoryId dir) const {
+    for (DirectoryId held : dirs_) {
+      if (held == dir) return true;
+    }
+    return false;
+  }
   // Entry `index` of the directory added last.
   void Add(std::size_t index, std::string_view name) {
     deletions_.push_back(Deletion{targets_.size() - 1, index, names_.size(), 0});
@@ -74,31 +82,36 @@ class DeletionJob : public WorkerPool::Job {
 };
 
 // The deletion side of a file system whose directories are nodes of type
-// Node (a DirectoryNode<Node>): DirectoryCache provides them.
+// Node (a DirectoryNode<Node>): DirectoryCache provides them. Each node
+// carries the concurrency of the file system it lies on.
 template <typename Node>
 class DeletionJobs : public FileSystem {
  public:
-  explicit DeletionJobs(DeletionPoolSize pool_size)
-      : pool_size_(pool_size), pool_(pool_size.workers) {}
+  explicit DeletionJobs(std::size_t workers) : pool_(workers) {}
 
   // Deletions go one by one on this thread until the run has handed over
-  // enough to pay for workers; from then on they are gathered into jobs of
-  // whole directories, each job on one worker, jobs side by side.
+  // enough to pay for workers; from then on they are gathered into jobs,
+  // each job on one worker, jobs side by side: on a local disk jobs of
+  // whole directories, elsewhere small ones, so that a directory's
+  // deletions are in flight together.
   void DeleteEntry(DirectoryId id, std::size_t index) final {
     Node* node = ListedNode(id, index);
     if (!node) return;
-    if (!parallel_ && (pool_size_.workers == 0 || ++handed_over_ <= pool_size_.start_after)) {
+    const Concurrency& concurrency = *node->concurrency;
+    if (!parallel_ && (concurrency.workers == 0 || ++handed_over_ <= concurrency.start_after)) {
       ApplyOutcome(*node, index, DeleteNow(*node, index));
       return;
     }
-    if (!parallel_) BeforeWorkersStart();
+    PrepareForWorkers();
     parallel_ = true;
     // One job at a time for a directory keeps its deletions in order.
-    if (node->job && node->job != open_job_.get()) Settle(id);
+    if (concurrency.whole_directories && node->jobs > 0 && node->job != open_job_.get()) {
+      Settle(id);
+    }
     if (!open_job_ || open_job_->last_dir() != id) {
       // A full job goes when its last directory is complete, so that no
       // directory waits for the first half of its own deletions.
-      if (open_job_ && open_job_->size() >= kJobSize) SubmitOpenJob();
+      if (open_job_ && open_job_->size() >= concurrency.job_size) SubmitOpenJob();
       // Reaching the directory may close another handle, settling what is
       // pending there first, the open job included.
       std::unique_ptr<DeletionTarget> target = NewTarget(*node);
@@ -109,9 +122,13 @@ class DeletionJobs : public FileSystem {
       if (!open_job_) open_job_ = std::make_unique<DeletionJob>();
       open_job_->AddTarget(id, std::move(target));
       node->job = open_job_.get();
+      ++node->jobs;
     }
     open_job_->Add(index, node->listing.at(index).name);
     node->listing.MarkPending(index, true);
+    if (!concurrency.whole_directories && open_job_->size() >= concurrency.job_size) {
+      SubmitOpenJob();
+    }
   }
 
   ErrorCode DeletionError(DirectoryId id, std::size_t index) final {
@@ -124,16 +141,21 @@ class DeletionJobs : public FileSystem {
   }
 
   void Settle(DirectoryId id) final {
-    DeletionJob* job = NodeAt(id).job;
-    if (!job) return;
-    if (job == open_job_.get()) {
-      SubmitOpenJob();
-      // Done already, it may have been applied and let go meanwhile.
-      job = NodeAt(id).job;
-      if (!job) return;
+    Node& node = NodeAt(id);
+    if (node.jobs == 0) return;
+    if (node.job == open_job_.get()) SubmitOpenJob();
+    // Done already, it may have been applied and let go meanwhile.
+    if (node.jobs == 1 && node.job) {
+      pool_.Wait(node.job);
+      Apply(*node.job);
+      return;
     }
-    pool_.Wait(job);
-    Apply(*job);
+    for (const std::unique_ptr<DeletionJob>& job : submitted_) {
+      if (node.jobs == 0) break;
+      if (job->applied || !job->Holds(id)) continue;
+      pool_.Wait(job.get());
+      Apply(*job);
+    }
   }
 
   void SettleAll() final {
@@ -160,13 +182,19 @@ class DeletionJobs : public FileSystem {
   // Called once, while this is still the only thread.
   virtual void BeforeWorkersStart() {}
 
+  // Before anything is given to the pool.
+  void PrepareForWorkers() {
+    if (workers_prepared_) return;
+    workers_prepared_ = true;
+    BeforeWorkersStart();
+  }
+
+  WorkerPool& pool() { return pool_; }
+
   // For a derived destructor: nothing may run on a directory it closes.
   void FinishDeletions() { SettleAll(); }
 
  private:
-  // Enough deletions to wake a worker for.
-  static constexpr std::size_t kJobSize = 256;
-
   void SubmitOpenJob() {
     if (!open_job_) return;
     pool_.Submit(open_job_.get());
@@ -183,10 +211,13 @@ class DeletionJobs : public FileSystem {
   // Shows a settled job's outcomes in the listings.
   void Apply(DeletionJob& job) {
     job.applied = true;
+    for (DirectoryId dir : job.dirs()) {
+      Node& node = NodeAt(dir);
+      --node.jobs;
+      if (node.job == &job) node.job = nullptr;
+    }
     for (std::size_t i = 0; i < job.size(); ++i) {
-      Node& node = NodeAt(job.dir(i));
-      node.job = nullptr;
-      ApplyOutcome(node, job.index(i), job.error(i));
+      ApplyOutcome(NodeAt(job.dir(i)), job.index(i), job.error(i));
     }
   }
 
@@ -199,9 +230,9 @@ class DeletionJobs : public FileSystem {
     }
   }
 
-  const DeletionPoolSize pool_size_;
   std::size_t handed_over_ = 0;
   bool parallel_ = false;
+  bool workers_prepared_ = false;
   DeletionErrors errors_;
   std::unique_ptr<DeletionJob> open_job_;               // being filled on this thread
   std::deque<std::unique_ptr<DeletionJob>> submitted_;  // until done and applied

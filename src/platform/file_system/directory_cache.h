@@ -1,19 +1,26 @@
 // What every real file system keeps for a run: a node for each directory
 // met, its listing read once, roots found again by their path and
-// subdirectories by their entry in the parent's listing. The platform's own
-// part is how a root is opened and how a directory is read.
+// subdirectories by their entry in the parent's listing. Where the file
+// system is slow to answer, the listings of the directories the walk will
+// enter are read by workers ahead of it. The platform's own part is how a
+// root is opened, how a directory is read, and how a worker reads one.
 #ifndef KOLVAXEN_PLATFORM_FILE_SYSTEM_DIRECTORY_CACHE_H_
 #define KOLVAXEN_PLATFORM_FILE_SYSTEM_DIRECTORY_CACHE_H_
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/file_system/deletion_jobs.h"
 #include "platform/file_system/file_system.h"
+#include "platform/file_system/read_ahead.h"
+#include "platform/file_system/real_file_system.h"
 
 namespace kolvaxen::platform {
 
@@ -23,64 +30,99 @@ struct DirectoryNode {
   DirectoryId id = 0;
   Node* parent = nullptr;  // none for a root
   std::string_view name;   // in the parent's listing, which lives as long
+  std::size_t index = 0;   // of the entry in the parent's listing
   std::size_t depth = 0;
   State state = kUnread;
   Listing listing;
-  DeletionJob* job = nullptr;  // handed over here, the outcomes not yet seen
+  // The concurrency of the file system the directory lies on.
+  const Concurrency* concurrency = nullptr;
+  // Deletion jobs holding deletions here whose outcomes are not yet shown,
+  // and the latest of them.
+  std::size_t jobs = 0;
+  DeletionJob* job = nullptr;
+  // Being read by a worker.
+  std::unique_ptr<ReadAheadJob> reading;
 };
 
 // Node derives from DirectoryNode<Node>.
 template <typename Node>
 class DirectoryCache : public DeletionJobs<Node> {
  public:
-  explicit DirectoryCache(DeletionPoolSize pool_size) : DeletionJobs<Node>(pool_size) {}
+  explicit DirectoryCache(const ConcurrencyChoice& choice)
+      : DeletionJobs<Node>(choice.local.workers), choice_(choice) {}
 
   std::optional<DirectoryId> OpenRoot(const std::string& path) final {
     auto known = roots_.find(path);
     if (known != roots_.end()) return known->second;
-    Node& root = NewNode(nullptr, std::string_view());
+    Node& root = NewNode(nullptr, 0, std::string_view());
     if (!OpenRootNode(root, path)) {
       nodes_.pop_back();
       return std::nullopt;
     }
+    bool remote = choice_.every_root_remote || OnRemoteFileSystem(root, path);
+    root.concurrency = remote ? &choice_.remote : &choice_.local;
+    this->pool().AllowWorkers(root.concurrency->workers);
     roots_.emplace(path, root.id);
     return root.id;
   }
 
   std::optional<DirectoryId> OpenChild(DirectoryId parent_id, std::size_t index) final {
-    std::uint64_t key = (static_cast<std::uint64_t>(parent_id) << 32) | index;
-    auto known = children_.find(key);
-    if (known != children_.end()) return known->second;
     Listing* listing = ListDirectory(parent_id);
     if (!listing || index >= listing->size()) return std::nullopt;
-    Entry entry = listing->at(index);
-    if (!(entry.attributes & kDirectory) || entry.is_link) return std::nullopt;
-    Node& child = NewNode(&nodes_[parent_id], entry.name);
-    children_.emplace(key, child.id);
-    return child.id;
+    Node* child = ChildNode(nodes_[parent_id], index);
+    if (!child) return std::nullopt;
+    return child->id;
   }
 
   Listing* ListDirectory(DirectoryId id) final {
     Node& node = nodes_[id];
-    if (node.state == Node::kListed) return &node.listing;
-    if (node.state == Node::kUnsearchable) return nullptr;
-    if (!ReadDirectory(node, &builder_)) {
-      builder_.Build();  // drops what a failed read left
-      node.state = Node::kUnsearchable;
-      return nullptr;
+    if (node.state == Node::kUnread) {
+      if (node.reading) {
+        this->pool().Wait(node.reading.get());
+        TakeReadAhead(node);
+      }
+      if (node.state == Node::kUnread) ReadNow(node);
+      ReadAheadMore();
     }
-    node.listing = builder_.Build();
-    node.state = Node::kListed;
-    return &node.listing;
+    return node.state == Node::kListed ? &node.listing : nullptr;
   }
+
+  void ReadAhead(DirectoryId root, FileSystem::EnterRule enters) final {
+    enters_ = enters;
+    Node& node = nodes_[root];
+    if (node.state == Node::kListed) OfferChildren(node);
+    ReadAheadMore();
+  }
+
+  void AskAhead(FileSystem::AskedRule asked) final { asked_ = std::move(asked); }
 
  protected:
   // Opens the directory the user named at `path` as `root`; false when it
   // cannot be.
   virtual bool OpenRootNode(Node& root, const std::string& path) = 0;
+  // Whether the open root lies where every call waits for a round trip.
+  virtual bool OnRemoteFileSystem(Node& root, const std::string& path) = 0;
   // Reads the whole directory of `node` into `builder`; false when it cannot
   // be searched at all.
   virtual bool ReadDirectory(Node& node, Listing::Builder* builder) = 0;
+
+  // Reading ahead, where the platform can: whether there is room for one
+  // more directory read by a worker now (handles, say); a job that reads
+  // `node`, or nullptr to leave it to the walk; and taking a finished job's
+  // outcome for `node` on this thread, which may leave it unread.
+  virtual bool RoomToReadAhead() { return false; }
+  virtual std::unique_ptr<ReadAheadJob> NewReadAhead(Node& /*node*/) { return nullptr; }
+  virtual void AdoptReadAhead(Node& /*node*/, ReadAheadJob& /*job*/) {}
+  // Asking ahead about entries `indexes` of the listed `node`, where the
+  // platform can; and taking what workers have found meanwhile.
+  virtual void AskAheadIn(Node& /*node*/, const std::vector<std::size_t>& /*indexes*/) {}
+  virtual void CollectAnswers() {}
+
+  // For a derived destructor: nothing may run on a directory it closes.
+  void FinishWork() {
+    this->FinishDeletions();
+    this->pool().WaitAll();
+  }
 
   Node& NodeAt(DirectoryId id) final { return nodes_[id]; }
 
@@ -97,18 +139,119 @@ class DirectoryCache : public DeletionJobs<Node> {
   std::deque<Node> nodes_;  // a DirectoryId is an index; nodes never move
 
  private:
-  Node& NewNode(Node* parent, std::string_view name) {
+  Node& NewNode(Node* parent, std::size_t index, std::string_view name) {
     Node& node = nodes_.emplace_back();
     node.id = nodes_.size() - 1;
     node.parent = parent;
+    node.index = index;
     node.name = name;
-    node.depth = parent ? parent->depth + 1 : 0;
+    if (parent) {
+      node.depth = parent->depth + 1;
+      node.concurrency = parent->concurrency;
+    }
     return node;
   }
 
+  // The node of the subdirectory entry `index` of the listed `parent`
+  // names; none for a link or anything else.
+  Node* ChildNode(Node& parent, std::size_t index) {
+    std::uint64_t key = (static_cast<std::uint64_t>(parent.id) << 32) | index;
+    auto known = children_.find(key);
+    if (known != children_.end()) return &nodes_[known->second];
+    Entry entry = parent.listing.at(index);
+    if (!(entry.attributes & kDirectory) || entry.is_link) return nullptr;
+    Node& child = NewNode(&parent, index, entry.name);
+    children_.emplace(key, child.id);
+    return &child;
+  }
+
+  void ReadNow(Node& node) {
+    if (!ReadDirectory(node, &builder_)) {
+      builder_.Build();  // drops what a failed read left
+      node.state = Node::kUnsearchable;
+      return;
+    }
+    node.listing = builder_.Build();
+    node.state = Node::kListed;
+    Listed(node);
+  }
+
+  void TakeReadAhead(Node& node) {
+    std::unique_ptr<ReadAheadJob> job = std::move(node.reading);
+    --reading_;
+    AdoptReadAhead(node, *job);
+    if (node.state == Node::kListed) Listed(node);
+  }
+
+  // A directory just listed: its subdirectories that the walk will enter
+  // wait to be read ahead, and the files the run will ask about are asked
+  // about.
+  void Listed(Node& node) {
+    OfferChildren(node);
+    if (!asked_ || !node.concurrency->ask_ahead) return;
+    asked_indexes_.clear();
+    for (std::size_t i = 0; i < node.listing.size(); ++i) {
+      Entry entry = node.listing.at(i);
+      if (!(entry.attributes & kDirectory) && asked_(entry.name)) asked_indexes_.push_back(i);
+    }
+    if (!asked_indexes_.empty()) AskAheadIn(node, asked_indexes_);
+  }
+
+  // The subdirectories of a listed directory that the walk will enter wait
+  // to be read ahead.
+  void OfferChildren(Node& node) {
+    if (!enters_ || node.concurrency->read_ahead == 0) return;
+    for (std::size_t i = 0; i < node.listing.size(); ++i) {
+      if (!enters_(node.listing.at(i))) continue;
+      Node* child = ChildNode(node, i);
+      if (child && child->state == Node::kUnread && !child->reading) waiting_.insert(child);
+    }
+  }
+
+  // Takes what workers have read meanwhile, and gives them the directories
+  // next in the walk's order, as many as the window and the platform allow.
+  void ReadAheadMore() {
+    CollectAnswers();
+    if (reading_ > 0) {
+      for (std::size_t i = 0; i < being_read_.size();) {
+        Node* node = being_read_[i];
+        if (node->reading && !this->pool().IsDone(node->reading.get())) {
+          ++i;
+          continue;
+        }
+        being_read_[i] = being_read_.back();
+        being_read_.pop_back();
+        if (node->reading) TakeReadAhead(*node);
+      }
+    }
+    while (!waiting_.empty()) {
+      Node& next = **waiting_.begin();
+      if (next.state != Node::kUnread || next.reading) {
+        waiting_.erase(waiting_.begin());
+        continue;
+      }
+      if (reading_ >= next.concurrency->read_ahead || !RoomToReadAhead()) return;
+      waiting_.erase(waiting_.begin());
+      std::unique_ptr<ReadAheadJob> job = NewReadAhead(next);
+      if (!job) continue;
+      this->PrepareForWorkers();
+      this->pool().Submit(job.get(), /*urgent=*/true);
+      next.reading = std::move(job);
+      being_read_.push_back(&next);
+      ++reading_;
+    }
+  }
+
+  ConcurrencyChoice choice_;
   std::unordered_map<std::string, DirectoryId> roots_;
   std::unordered_map<std::uint64_t, DirectoryId> children_;  // parent << 32 | index
   Listing::Builder builder_;
+  FileSystem::EnterRule enters_ = nullptr;
+  FileSystem::AskedRule asked_;
+  std::vector<std::size_t> asked_indexes_;    // scratch of Listed
+  std::set<Node*, WalkOrder<Node>> waiting_;  // to be read ahead
+  std::vector<Node*> being_read_;             // by workers, or read and not yet taken
+  std::size_t reading_ = 0;
 };
 
 }  // namespace kolvaxen::platform

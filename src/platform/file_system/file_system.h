@@ -8,11 +8,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace kolvaxen {
 
@@ -149,6 +151,19 @@ class FileSystem {
   // Why deleting entry `index` of `dir` would fail now, by the system's
   // rules, or 0 when it would succeed. Changes nothing.
   virtual ErrorCode PredictDeletion(DirectoryId dir, std::size_t index) = 0;
+
+  // Which subdirectories a walk from `root` enters (a pure function of the
+  // entry, safe on any thread): the file system may open and read them
+  // before the walk asks, where that pays. Nothing the walk sees changes.
+  using EnterRule = bool (*)(const Entry& entry);
+  virtual void ReadAhead(DirectoryId /*root*/, EnterRule /*enters*/) {}
+
+  // Which entries the run will ask EntrySize of, and a dry run also
+  // PredictDeletion (a function of the name, called on this thread): the
+  // file system may ask the system about them before the walk does, where
+  // that pays. The answers are the same.
+  using AskedRule = std::function<bool(std::string_view name)>;
+  virtual void AskAhead(AskedRule /*asked*/) {}
 
   // Waits until every deletion handed over in `dir`, or anywhere, has its
   // outcome, and the listings show it.

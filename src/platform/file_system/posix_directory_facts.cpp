@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -21,8 +22,12 @@ bool HasEffectiveCapability(int capability) {
   return (data[CAP_TO_INDEX(capability)].effective & CAP_TO_MASK(capability)) != 0;
 }
 
+bool HasAttribute(std::uint64_t mask, std::uint64_t attributes, std::uint64_t attribute) {
+  return (mask & attribute) && (attributes & attribute);
+}
+
 bool HasAttribute(const struct statx& status, std::uint64_t attribute) {
-  return (status.stx_attributes_mask & attribute) && (status.stx_attributes & attribute);
+  return HasAttribute(status.stx_attributes_mask, status.stx_attributes, attribute);
 }
 
 }  // namespace
@@ -50,15 +55,38 @@ DirectoryFacts DirectoryFacts::Of(int fd) {
   return facts;
 }
 
+EntryStatus EntryStatus::Of(int dir_fd, const char* name) {
+  EntryStatus entry;
+  struct statx status;
+  if (::statx(dir_fd, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_UID | STATX_SIZE, &status) !=
+      0) {
+    entry.error = errno;
+    return entry;
+  }
+  entry.mode = status.stx_mode;
+  entry.uid = status.stx_uid;
+  entry.attributes = status.stx_attributes;
+  entry.attributes_mask = status.stx_attributes_mask;
+  entry.size = status.stx_size;
+  return entry;
+}
+
 ErrorCode DirectoryFacts::PredictUnlink(int fd, const char* name) const {
   if (error != 0) return error;
-  struct statx status;
-  if (::statx(fd, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_UID, &status) != 0) return errno;
-  if ((only_own_files && status.stx_uid != user) || HasAttribute(status, STATX_ATTR_IMMUTABLE) ||
-      HasAttribute(status, STATX_ATTR_APPEND)) {
+  return PredictUnlink(EntryStatus::Of(fd, name));
+}
+
+ErrorCode DirectoryFacts::PredictUnlink(const EntryStatus& status) const {
+  if (error != 0) return error;
+  if (status.error != 0) return status.error;
+  auto has = [&status](std::uint64_t attribute) {
+    return HasAttribute(status.attributes_mask, status.attributes, attribute);
+  };
+  if ((only_own_files && status.uid != user) || has(STATX_ATTR_IMMUTABLE) ||
+      has(STATX_ATTR_APPEND)) {
     return EPERM;
   }
-  if (S_ISDIR(status.stx_mode)) return EISDIR;
+  if (S_ISDIR(status.mode)) return EISDIR;
   return 0;
 }
 
@@ -87,6 +115,32 @@ bool OnOtherMount(const MountFacts& child, const MountFacts& parent) {
   if (child.knows_mount_root) return child.mount_root;
   if (child.knows_mount_id && parent.knows_mount_id) return child.mount_id != parent.mount_id;
   return child.device != parent.device;
+}
+
+bool IsRemoteFileSystem(int fd) {
+  // The kernel's magic numbers of these file systems.
+  static constexpr std::uint32_t kRemoteTypes[] = {
+      0x6969,      // NFS
+      0x517B,      // SMB
+      0xFF534D42,  // CIFS
+      0xFE534D42,  // SMB2
+      0x65735546,  // FUSE: sshfs, virtiofs and others
+      0x01021997,  // 9p
+      0x00C36400,  // Ceph
+      0x5346414F,  // AFS
+      0x6B414653,  // kAFS
+      0x73757245,  // Coda
+      0x564C,      // NCP
+      0x47504653,  // GPFS
+      0x0BD00BD0,  // Lustre
+  };
+  struct statfs volume;
+  if (::fstatfs(fd, &volume) != 0) return false;
+  auto type = static_cast<std::uint32_t>(volume.f_type);
+  for (std::uint32_t remote : kRemoteTypes) {
+    if (type == remote) return true;
+  }
+  return false;
 }
 
 }  // namespace kolvaxen::platform

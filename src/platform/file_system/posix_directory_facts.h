@@ -13,6 +13,19 @@
 
 namespace kolvaxen::platform {
 
+// What one statx of an entry (not following a link) tells about removing
+// it and its size.
+struct EntryStatus {
+  ErrorCode error = 0;  // of the statx itself
+  std::uint32_t mode = 0;
+  uid_t uid = 0;
+  std::uint64_t attributes = 0;
+  std::uint64_t attributes_mask = 0;
+  std::uint64_t size = 0;
+
+  static EntryStatus Of(int dir_fd, const char* name);
+};
+
 // Whether unlink may remove a name in a directory, by the kernel's rules in
 // the kernel's order: what holds for the whole directory is asked once
 // through its handle, the rest for each name.
@@ -26,6 +39,8 @@ struct DirectoryFacts {
   static DirectoryFacts Of(int fd);
 
   ErrorCode PredictUnlink(int fd, const char* name) const;
+  // The same from a status asked before.
+  ErrorCode PredictUnlink(const EntryStatus& status) const;
 };
 
 // A directory's identity and the mount it belongs to.
@@ -45,6 +60,11 @@ bool MountFactsOf(int fd, MountFacts* facts);
 // it: the system's own word where it gives one, else the mount ids, else the
 // devices (which miss a directory bound onto one of its own file system).
 bool OnOtherMount(const MountFacts& child, const MountFacts& parent);
+
+// Whether the open directory lies on a file system where every call waits
+// for a round trip: a network share (NFS, SMB/CIFS, AFS, Ceph, ...), FUSE
+// (sshfs, say) or a virtual machine's share (9p, virtiofs).
+bool IsRemoteFileSystem(int fd);
 
 }  // namespace kolvaxen::platform
 

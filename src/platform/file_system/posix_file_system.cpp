@@ -14,10 +14,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/file_system/directory_cache.h"
 #include "platform/file_system/posix_directory_facts.h"
+#include "platform/file_system/posix_directory_reading.h"
 #include "platform/file_system/real_file_system.h"
 
 namespace kolvaxen::platform {
@@ -35,6 +39,13 @@ struct PosixNode : DirectoryNode<PosixNode> {
   bool lost = false;  // refused when first opened: never opened again
   MountFacts mount;
   std::optional<DirectoryFacts> facts;  // asked by the first predicted deletion
+  // Workers' jobs using this handle: subdirectories read ahead from it,
+  // questions asked in it.
+  std::size_t readers = 0;
+  // Questions asked ahead here, and for each entry of the listing the one
+  // asking about it (its place in `questions` and one more; 0: not asked).
+  std::vector<std::unique_ptr<PosixQuestions>> questions;
+  std::vector<std::uint32_t> asked_in;
 };
 
 // The file system through directory handles. Each directory is opened with
@@ -54,12 +65,12 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
 
  public:
   // Without a budget, as many handles as the limit on open files leaves.
-  PosixFileSystem(DeletionPoolSize pool_size, std::optional<std::size_t> handle_budget)
-      : DirectoryCache(pool_size),
+  PosixFileSystem(const ConcurrencyChoice& concurrency, std::optional<std::size_t> handle_budget)
+      : DirectoryCache(concurrency),
         handle_budget_(handle_budget ? *handle_budget : HandleBudget()) {}
 
   ~PosixFileSystem() override {
-    FinishDeletions();
+    FinishWork();
     for (Node& node : nodes_) {
       if (node.fd >= 0) ::close(node.fd);
     }
@@ -68,6 +79,9 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
   ErrorCode PredictDeletion(DirectoryId id, std::size_t index) override {
     Node* node = ListedNode(id, index);
     if (!node) return ENOENT;
+    if (const EntryStatus* asked = AskedBefore(*node, index)) {
+      return node->facts->PredictUnlink(*asked);
+    }
     int fd = HandleOf(*node);
     if (fd < 0) return open_error_;
     if (!node->facts) node->facts = DirectoryFacts::Of(fd);
@@ -76,6 +90,10 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
 
   std::optional<std::uint64_t> EntrySize(DirectoryId id, std::size_t index) override {
     Node* node = ListedNode(id, index);
+    if (const EntryStatus* asked = node ? AskedBefore(*node, index) : nullptr) {
+      if (asked->error != 0) return std::nullopt;
+      return asked->size;
+    }
     int fd = node ? HandleOf(*node) : -1;
     struct stat status;
     if (fd < 0 || ::fstatat(fd, std::string(node->listing.at(index).name).c_str(), &status,
@@ -147,6 +165,84 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
     // The handle stays open while deletions there are pending: a handle is
     // closed only after its directory has been settled.
     return std::make_unique<Target>(fd);
+  }
+
+  bool OnRemoteFileSystem(Node& root, const std::string& /*path*/) override {
+    return IsRemoteFileSystem(root.fd);
+  }
+
+  // Workers and walk share the handle budget: read-ahead keeps to half of
+  // it, so that the walk always finds handles to open.
+  bool RoomToReadAhead() override { return open_count_ + reads_ < handle_budget_ / 2; }
+
+  std::unique_ptr<ReadAheadJob> NewReadAhead(Node& node) override {
+    Node& parent = *node.parent;
+    if (parent.fd < 0 || node.lost) return nullptr;
+    ++parent.readers;
+    ++reads_;
+    return std::make_unique<PosixReadAhead>(parent.fd, node.name, parent.mount);
+  }
+
+  // The questions go in small jobs side by side; the first also asks the
+  // directory's facts. The handle stays open until every job is done.
+  void AskAheadIn(Node& node, const std::vector<std::size_t>& indexes) override {
+    if (node.fd < 0 || !RoomToReadAhead()) return;
+    std::size_t per_job = std::max<std::size_t>(1, node.concurrency->job_size);
+    node.asked_in.assign(node.listing.size(), 0);
+    PrepareForWorkers();
+    for (std::size_t first = 0; first < indexes.size(); first += per_job) {
+      auto job = std::make_unique<PosixQuestions>(node.fd, first == 0);
+      for (std::size_t i = first; i < std::min(indexes.size(), first + per_job); ++i) {
+        job->Add(indexes[i], node.listing.at(indexes[i]).name);
+        node.asked_in[indexes[i]] = static_cast<std::uint32_t>(node.questions.size() + 1);
+      }
+      ++node.readers;
+      asking_.push_back(Asking{&node, job.get()});
+      pool().Submit(job.get(), /*urgent=*/true);
+      node.questions.push_back(std::move(job));
+    }
+  }
+
+  void CollectAnswers() override {
+    while (!asking_.empty() && pool().IsDone(asking_.front().job)) {
+      Collect(*asking_.front().node, *asking_.front().job);
+      asking_.pop_front();
+    }
+  }
+
+  // Takes a listing read ahead as the walk takes one it reads itself: the
+  // handle by the same rules as Adopt's, the listing when the handle is
+  // taken.
+  void AdoptReadAhead(Node& node, ReadAheadJob& job) override {
+    auto& read = static_cast<PosixReadAhead&>(job);
+    --node.parent->readers;
+    --reads_;
+    if (read.outcome == ReadAheadJob::kRefused && !node.identified) {
+      node.lost = true;
+      node.state = Node::kUnsearchable;
+      return;
+    }
+    if (read.outcome != ReadAheadJob::kListed || node.lost) return;
+    int fd = read.TakeHandle();
+    if (node.identified &&
+        (read.mount.device != node.mount.device || read.mount.inode != node.mount.inode)) {
+      ::close(fd);
+      return;
+    }
+    if (node.fd >= 0) {
+      ::close(fd);
+    } else {
+      if (open_count_ >= handle_budget_) CloseLeastRecentlyUsed(node.parent);
+      node.fd = fd;
+      ++open_count_;
+      Touch(node);
+    }
+    if (!node.identified) {
+      node.mount = read.mount;
+      node.identified = true;
+    }
+    node.listing = std::move(read.listing);
+    node.state = Node::kListed;
   }
 
  private:
@@ -251,7 +347,7 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
   // out of them.
   int OpenAt(int base_fd, const char* name, const Node& base) {
     for (;;) {
-      int fd = ::openat(base_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+      int fd = ::openat(base_fd, name, kSubdirectoryOpenFlags);
       if (fd < 0) open_error_ = errno;
       if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
       if (!CloseLeastRecentlyUsed(&base)) return -1;
@@ -292,6 +388,26 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
            status.st_ino == node.mount.inode;
   }
 
+  // The status of entry `index` of `node` when it was asked ahead, once the
+  // answer is in, with the directory's facts.
+  const EntryStatus* AskedBefore(Node& node, std::size_t index) {
+    if (index >= node.asked_in.size() || node.asked_in[index] == 0) return nullptr;
+    PosixQuestions& first = *node.questions.front();
+    PosixQuestions& job = *node.questions[node.asked_in[index] - 1];
+    for (PosixQuestions* needed : {&first, &job}) {
+      pool().Wait(needed);
+      Collect(node, *needed);
+    }
+    if (!node.facts) node.facts = first.facts;
+    return &job.StatusOf(index);
+  }
+
+  static void Collect(Node& node, PosixQuestions& job) {
+    if (job.collected) return;
+    job.collected = true;
+    --node.readers;
+  }
+
   // Makes `node`, which has an open handle, the most recently used.
   void Touch(Node& node) {
     if (newest_ == &node) return;
@@ -311,9 +427,12 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
     node.newer = node.older = nullptr;
   }
 
+  // Closes the handle used longest ago, but not that of `keep` nor one that
+  // a worker reads ahead from.
   bool CloseLeastRecentlyUsed(const Node* keep) {
-    Node* victim = oldest_ == keep && oldest_ ? oldest_->newer : oldest_;
-    if (!victim || victim->parent == nullptr) return false;
+    Node* victim = oldest_;
+    while (victim && (victim == keep || victim->readers > 0)) victim = victim->newer;
+    if (!victim) return false;
     // Deletions under way there go on until they are done.
     Settle(victim->id);
     Forget(*victim);
@@ -344,21 +463,16 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
     return contents;
   }
 
-  // Reads the whole directory into the builder.
-  static void ReadListing(int fd, Listing::Builder* builder) {
-    alignas(8) static char buffer[32768];
-    for (;;) {
-      long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return;  // the end, or an error that ends the search like the end
-      AddDirectoryRecords(fd, buffer, static_cast<std::size_t>(got), builder);
-    }
-  }
-
   const std::size_t handle_budget_;
   ErrorCode open_error_ = 0;    // why HandleOf last failed
   std::size_t open_count_ = 0;  // handles below the roots
-  Node* newest_ = nullptr;      // the open handles below the roots, by last use
+  std::size_t reads_ = 0;       // directories being read ahead
+  struct Asking {
+    Node* node;
+    PosixQuestions* job;
+  };
+  std::deque<Asking> asking_;  // questions asked ahead, until collected
+  Node* newest_ = nullptr;     // the open handles below the roots, by last use
   Node* oldest_ = nullptr;
   std::vector<Node*> path_;      // scratch of OpenFromAbove
   Node* last_opened_ = nullptr;  // the last directory below a root that was used
@@ -366,38 +480,13 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
 
 }  // namespace
 
-void AddDirectoryRecords(int dir_fd, const char* records, std::size_t size,
-                         Listing::Builder* builder) {
-  for (std::size_t offset = 0; offset < size;) {
-    // The kernel's record: inode, offset, record length, type, name.
-    struct Header {
-      std::uint64_t inode;
-      std::int64_t next;
-      unsigned short length;
-      unsigned char type;
-    };
-    Header header;
-    std::memcpy(&header, records + offset, sizeof header);
-    const char* name = records + offset + offsetof(Header, type) + 1;
-    offset += header.length;
-    unsigned char type = header.type;
-    if (type == DT_UNKNOWN) {
-      struct stat status;
-      if (::fstatat(dir_fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-        type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
-      }
-    }
-    builder->Add(name, type == DT_DIR ? std::uint32_t{kDirectory} : 0u, type == DT_LNK);
-  }
-}
-
 std::unique_ptr<FileSystem> NewPosixFileSystem(std::size_t handle_budget,
-                                               DeletionPoolSize pool_size) {
-  return std::make_unique<PosixFileSystem>(pool_size, handle_budget);
+                                               const ConcurrencyChoice& concurrency) {
+  return std::make_unique<PosixFileSystem>(concurrency, handle_budget);
 }
 
-std::unique_ptr<FileSystem> NewRealFileSystem(DeletionPoolSize pool_size) {
-  return std::make_unique<PosixFileSystem>(pool_size, std::nullopt);
+std::unique_ptr<FileSystem> NewRealFileSystem(ConcurrencyChoice concurrency) {
+  return std::make_unique<PosixFileSystem>(concurrency, std::nullopt);
 }
 
 }  // namespace kolvaxen::platform

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/file_system/file_system.h"
+#include "platform/file_system/posix_directory_reading.h"
 #include "platform/file_system/real_file_system.h"
 #include "platform/platform.h"
 
@@ -18,15 +19,8 @@ namespace kolvaxen::platform {
 // The real file system, keeping at most `handle_budget` directory handles
 // open below its roots (NewRealFileSystem spends the open-file limit); by
 // default every deletion is carried out at once, on the calling thread.
-std::unique_ptr<FileSystem> NewPosixFileSystem(std::size_t handle_budget,
-                                               DeletionPoolSize pool_size = {0, 0});
-
-// Adds the entries of `size` bytes of getdents64 records, read from the
-// directory open as `dir_fd`, to `builder`. An entry whose type a record
-// leaves open (DT_UNKNOWN) is asked of the directory without following a
-// link.
-void AddDirectoryRecords(int dir_fd, const char* records, std::size_t size,
-                         Listing::Builder* builder);
+std::unique_ptr<FileSystem> NewPosixFileSystem(
+    std::size_t handle_budget, const ConcurrencyChoice& concurrency = ConcurrencyChoice{});
 
 }  // namespace kolvaxen::platform
 

@@ -58,10 +58,10 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
   using Node = Win32Node;
 
  public:
-  explicit Win32FileSystem(DeletionPoolSize pool_size) : DirectoryCache(pool_size) {}
+  explicit Win32FileSystem(const ConcurrencyChoice& concurrency) : DirectoryCache(concurrency) {}
 
   ~Win32FileSystem() override {
-    FinishDeletions();
+    FinishWork();
     for (Node& node : nodes_) {
       if (node.handle != INVALID_HANDLE_VALUE) CloseHandle(node.handle);
     }
@@ -131,6 +131,14 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
     }
     Identify(root, info);
     return true;
+  }
+
+  // A share reached by a UNC path or through a mapped drive.
+  bool OnRemoteFileSystem(Node& root, const std::string& /*path*/) override {
+    if (root.root_path.rfind(L"\\\\?\\UNC\\", 0) == 0) return true;
+    wchar_t volume[MAX_PATH + 1];
+    return GetVolumePathNameW(root.root_path.c_str(), volume, MAX_PATH + 1) &&
+           GetDriveTypeW(volume) == DRIVE_REMOTE;
   }
 
   bool ReadDirectory(Node& node, Listing::Builder* builder) override {
@@ -414,8 +422,8 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> NewRealFileSystem(DeletionPoolSize pool_size) {
-  return std::make_unique<Win32FileSystem>(pool_size);
+std::unique_ptr<FileSystem> NewRealFileSystem(ConcurrencyChoice concurrency) {
+  return std::make_unique<Win32FileSystem>(concurrency);
 }
 
 }  // namespace kolvaxen::platform

@@ -13,13 +13,19 @@ WorkerPool::~WorkerPool() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-void WorkerPool::Submit(Job* job) {
+void WorkerPool::AllowWorkers(std::size_t max_workers) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (max_workers > max_workers_) max_workers_ = max_workers;
+}
+
+void WorkerPool::Submit(Job* job, bool urgent) {
   std::unique_lock<std::mutex> lock(mutex_);
-  queue_.push_back(job);
+  std::deque<Job*>& queue = urgent ? urgent_ : queue_;
+  queue.push_back(job);
   // A woken worker counts as idle until it has taken a job: compare the
   // queue with the idle workers, not the wake-ups, or a burst of jobs would
   // wake one worker many times and start no other.
-  if (idle_ < queue_.size() && workers_.size() < max_workers_) {
+  if (idle_ < Queued() && workers_.size() < max_workers_) {
     try {
       workers_.emplace_back([this] { Work(); });
       return;
@@ -33,7 +39,7 @@ void WorkerPool::Submit(Job* job) {
     return;
   }
   // Not a single worker: the job runs here.
-  queue_.pop_back();
+  queue.pop_back();
   lock.unlock();
   job->Run();
   lock.lock();
@@ -55,22 +61,23 @@ bool WorkerPool::IsDone(Job* job) {
 void WorkerPool::WaitAll() {
   std::unique_lock<std::mutex> lock(mutex_);
   ++waiting_;
-  job_done_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
+  job_done_.wait(lock, [this] { return Queued() == 0 && running_ == 0; });
   --waiting_;
 }
 
 void WorkerPool::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    if (queue_.empty()) {
+    if (Queued() == 0) {
       if (stopping_) return;
       ++idle_;
-      work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      work_ready_.wait(lock, [this] { return stopping_ || Queued() > 0; });
       --idle_;
       continue;
     }
-    Job* job = queue_.front();
-    queue_.pop_front();
+    std::deque<Job*>& queue = urgent_.empty() ? queue_ : urgent_;
+    Job* job = queue.front();
+    queue.pop_front();
     ++running_;
     lock.unlock();
     job->Run();

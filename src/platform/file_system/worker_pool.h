@@ -1,6 +1,7 @@
 // A bounded pool of worker threads beside the one thread that decides and
 // writes. Workers are started only as jobs arrive, at most `max_workers` of
-// them, and all are joined when the pool goes.
+// them, and all are joined when the pool goes. Urgent jobs (what the walk
+// will soon wait for) are taken before the others.
 #ifndef KOLVAXEN_PLATFORM_WORKER_POOL_H_
 #define KOLVAXEN_PLATFORM_WORKER_POOL_H_
 
@@ -33,7 +34,9 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   // Queues `job`, which must stay alive until Wait(job) or WaitAll returns.
-  void Submit(Job* job);
+  void Submit(Job* job, bool urgent = false);
+  // Lets the pool grow to `max_workers` (it never shrinks).
+  void AllowWorkers(std::size_t max_workers);
   // Returns once `job` has run.
   void Wait(Job* job);
   // Whether `job` has run, without waiting.
@@ -43,11 +46,13 @@ class WorkerPool {
 
  private:
   void Work();
+  std::size_t Queued() const { return urgent_.size() + queue_.size(); }
 
-  const std::size_t max_workers_;
+  std::size_t max_workers_;  // guarded by mutex_
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable job_done_;
+  std::deque<Job*> urgent_;
   std::deque<Job*> queue_;
   std::vector<std::thread> workers_;
   std::size_t idle_ = 0;     // workers waiting for a job

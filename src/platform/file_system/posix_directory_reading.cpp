@@ -1,0 +1,96 @@
+#include "platform/file_system/posix_directory_reading.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace kolvaxen::platform {
+
+void AddDirectoryRecords(int dir_fd, const char* records, std::size_t size,
+                         Listing::Builder* builder) {
+  for (std::size_t offset = 0; offset < size;) {
+    // The kernel's record: inode, offset, record length, type, name.
+    struct Header {
+      std::uint64_t inode;
+      std::int64_t next;
+      unsigned short length;
+      unsigned char type;
+    };
+    Header header;
+    std::memcpy(&header, records + offset, sizeof header);
+    const char* name = records + offset + offsetof(Header, type) + 1;
+    offset += header.length;
+    unsigned char type = header.type;
+    if (type == DT_UNKNOWN) {
+      struct stat status;
+      if (::fstatat(dir_fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
+      }
+    }
+    builder->Add(name, type == DT_DIR ? std::uint32_t{kDirectory} : 0u, type == DT_LNK);
+  }
+}
+
+void ReadListing(int fd, Listing::Builder* builder) {
+  // One buffer for each thread that reads.
+  alignas(8) thread_local char buffer[32768];
+  for (;;) {
+    long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;  // the end, or an error that ends the search like the end
+    AddDirectoryRecords(fd, buffer, static_cast<std::size_t>(got), builder);
+  }
+}
+
+PosixReadAhead::~PosixReadAhead() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void PosixReadAhead::Run() {
+  // Whatever goes wrong here, the walk opens the directory itself and meets
+  // it there, with the same answer as without reading ahead.
+  int fd = ::openat(parent_fd_, name_.c_str(), kSubdirectoryOpenFlags);
+  if (fd < 0) return;
+  if (!MountFactsOf(fd, &mount)) {
+    ::close(fd);
+    return;
+  }
+  if (OnOtherMount(mount, parent_mount_)) {
+    ::close(fd);
+    outcome = kRefused;
+    return;
+  }
+  Listing::Builder builder;
+  ReadListing(fd, &builder);
+  listing = builder.Build();
+  fd_ = fd;
+  outcome = kListed;
+}
+
+void PosixQuestions::Add(std::size_t index, std::string_view name) {
+  indexes_.push_back(index);
+  names_.append(name);
+  names_.push_back('\0');
+}
+
+void PosixQuestions::Run() {
+  if (with_facts_) facts = DirectoryFacts::Of(dir_fd_);
+  statuses_.reserve(indexes_.size());
+  for (const char* name = names_.c_str(); statuses_.size() < indexes_.size();
+       name += std::strlen(name) + 1) {
+    statuses_.push_back(EntryStatus::Of(dir_fd_, name));
+  }
+}
+
+const EntryStatus& PosixQuestions::StatusOf(std::size_t index) const {
+  std::size_t i = 0;
+  while (indexes_[i] != index) ++i;
+  return statuses_[i];
+}
+
+}  // namespace kolvaxen::platform

@@ -1,0 +1,90 @@
+// How a directory is opened below another and read on POSIX systems, by the
+// walk and by the workers that read ahead of it alike: opened by name from
+// the handle above it without following a link, and read whole with
+// getdents64. And the questions about a directory's files that workers ask
+// ahead of a run that counts.
+#ifndef KOLVAXEN_PLATFORM_FILE_SYSTEM_POSIX_DIRECTORY_READING_H_
+#define KOLVAXEN_PLATFORM_FILE_SYSTEM_POSIX_DIRECTORY_READING_H_
+
+#include <fcntl.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system/file_system.h"
+#include "platform/file_system/posix_directory_facts.h"
+#include "platform/file_system/read_ahead.h"
+
+namespace kolvaxen::platform {
+
+// A directory below another: never through a link, never a terminal.
+constexpr int kSubdirectoryOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+
+// Adds the entries of `size` bytes of getdents64 records, read from the
+// directory open as `dir_fd`, to `builder`. An entry whose type a record
+// leaves open (DT_UNKNOWN) is asked of the directory without following a
+// link.
+void AddDirectoryRecords(int dir_fd, const char* records, std::size_t size,
+                         Listing::Builder* builder);
+
+// Reads the whole directory open as `fd` into the builder; safe on any
+// thread.
+void ReadListing(int fd, Listing::Builder* builder);
+
+// A subdirectory opened and read on a worker: opened from its parent's
+// handle as the walk would open it, taken only on the mount of its parent,
+// and listed. The handle is kept for the walk to adopt.
+class PosixReadAhead : public ReadAheadJob {
+ public:
+  PosixReadAhead(int parent_fd, std::string_view name, const MountFacts& parent_mount)
+      : parent_fd_(parent_fd), name_(name), parent_mount_(parent_mount) {}
+  ~PosixReadAhead() override;
+
+  void Run() override;
+
+  // The directory's handle when listed; the caller owns it from then on.
+  int TakeHandle() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+  MountFacts mount;  // when listed
+
+ private:
+  const int parent_fd_;
+  const std::string name_;
+  const MountFacts parent_mount_;
+  int fd_ = -1;
+};
+
+// Questions about a few entries of one directory open as `dir_fd`, asked on
+// a worker: the status of each (what predicting its deletion and its size
+// need), and with `with_facts` the directory's own facts.
+class PosixQuestions : public WorkerPool::Job {
+ public:
+  PosixQuestions(int dir_fd, bool with_facts) : dir_fd_(dir_fd), with_facts_(with_facts) {}
+
+  void Add(std::size_t index, std::string_view name);
+  void Run() override;
+
+  // The status of entry `index`, one of those added.
+  const EntryStatus& StatusOf(std::size_t index) const;
+
+  DirectoryFacts facts;  // when with_facts
+  // Taken on the walking thread: its directory's handle is free again.
+  bool collected = false;
+
+ private:
+  const int dir_fd_;
+  const bool with_facts_;
+  std::vector<std::size_t> indexes_;
+  std::string names_;  // each ended by a NUL
+  std::vector<EntryStatus> statuses_;
+};
+
+}  // namespace kolvaxen::platform
+
+#endif  // KOLVAXEN_PLATFORM_FILE_SYSTEM_POSIX_DIRECTORY_READING_H_
