@@ -13,24 +13,11 @@
 #include "platform/file_system/directory_cache.h"
 #include "platform/file_system/real_file_system.h"
 #include "platform/file_system/win32_entries.h"
+#include "platform/file_system/win32_paths.h"
 #include "platform/platform.h"
 #include "platform/win32_text.h"
 
 namespace kolvaxen::platform {
-
-namespace {
-
-// Two UTF-16 paths compared as the file system compares names: unit by
-// unit, case ignored by FoldCase (one unit to one unit).
-bool SamePathIgnoringCase(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i] && FoldCase(a[i]) != FoldCase(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 namespace {
 
@@ -190,41 +177,6 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
                        FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
   }
 
-  // The "\\?\" path of an open root, without a final separator: the final
-  // path where the system tells it, else the full path of what the user
-  // typed. *final tells which.
-  static std::wstring LiteralPath(HANDLE handle, const std::wstring& typed, bool* final) {
-    std::wstring path(MAX_PATH, L'\0');
-    *final = true;
-    for (;;) {
-      DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-      if (length == 0) {
-        path = FullPath(typed);
-        *final = false;
-        break;
-      }
-      if (length < path.size()) {
-        path.resize(length);
-        break;
-      }
-      path.resize(length);
-    }
-    while (!path.empty() && path.back() == L'\\') path.pop_back();
-    return path;
-  }
-
-  static std::wstring FullPath(const std::wstring& typed) {
-    DWORD length = GetFullPathNameW(typed.c_str(), 0, nullptr, nullptr);
-    if (length == 0) return std::wstring();
-    std::wstring full(length, L'\0');
-    length = GetFullPathNameW(typed.c_str(), length, full.data(), nullptr);
-    full.resize(length);
-    if (full.rfind(L"\\\\?\\", 0) == 0) return full;
-    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-    return L"\\\\?\\" + full;
-  }
-
   static void Identify(Node& node, const OpenedDirectoryFacts& facts) {
     node.volume = facts.volume;
     node.file_index = facts.file_index;
@@ -327,11 +279,6 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
     path->assign(info->FileName, info->FileNameLength / sizeof(wchar_t));
     while (!path->empty() && path->back() == L'\\') path->pop_back();
     return true;
-  }
-
-  static bool EndsWithIgnoringCase(std::wstring_view text, std::wstring_view end) {
-    return text.size() >= end.size() &&
-           SamePathIgnoringCase(text.substr(text.size() - end.size()), end);
   }
 
   // Takes the deepest directory off the chain; a root stays open.
