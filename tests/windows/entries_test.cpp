@@ -19,7 +19,7 @@ using platform::OpenedDirectoryFacts;
 using testing::ReparseTagCase;
 
 // Files of a cloud provider carry more than the bits a listing keeps.
-constexpr DWORD kPinned = 0x80000;              // FILE_ATTRIBUTE_PINNED
+constexpr DWORD kPinned = 0x80000;               // FILE_ATTRIBUTE_PINNED
 constexpr DWORD kRecallOnDataAccess = 0x400000;  // FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS
 
 WIN32_FIND_DATAW Record(const wchar_t* name, DWORD attributes, DWORD tag) {
@@ -38,11 +38,11 @@ TEST_P(FedReparseTag, DirectoryIsEnteredUnlessALink) {
   platform::AddFindRecord(
       Record(L"Projekte", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, c.tag),
       &builder);
-  platform::AddFindRecord(Record(L"Versteckt",
-                                 FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
-                                     FILE_ATTRIBUTE_REPARSE_POINT,
-                                 c.tag),
-                          &builder);
+  platform::AddFindRecord(
+      Record(L"Versteckt",
+             FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_REPARSE_POINT,
+             c.tag),
+      &builder);
   platform::AddFindRecord(
       Record(L".git", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, c.tag), &builder);
   Listing listing = builder.Build();
@@ -67,11 +67,11 @@ TEST_P(FedReparseTag, DirectoryIsEnteredUnlessALink) {
 TEST_P(FedReparseTag, FileIsAFileUnlessALink) {
   const ReparseTagCase& c = GetParam();
   Listing::Builder builder;
-  platform::AddFindRecord(Record(L"Main.dcu",
-                                 FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT | kPinned |
-                                     kRecallOnDataAccess,
-                                 c.tag),
-                          &builder);
+  platform::AddFindRecord(
+      Record(L"Main.dcu",
+             FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT | kPinned | kRecallOnDataAccess,
+             c.tag),
+      &builder);
   Listing listing = builder.Build();
   ASSERT_EQ(listing.size(), 1u);
   Entry file = listing.at(0);

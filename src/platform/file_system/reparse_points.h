@@ -13,13 +13,14 @@
 
 namespace kolvaxen::platform {
 
-constexpr std::uint32_t kReparsePointAttribute = 0x400;  // FILE_ATTRIBUTE_REPARSE_POINT
+constexpr std::uint32_t kReparsePointAttribute = 0x400;     // FILE_ATTRIBUTE_REPARSE_POINT
 constexpr std::uint32_t kNameSurrogateTagBit = 0x20000000;  // IsReparseTagNameSurrogate
 
 // Whether an entry with the system's `attributes` and the reparse tag `tag`
-// is a link, never to be entered or read through. `tag` is 0 when the
-// system told none; no reparse point has that tag, so a reparse point
-// whose tag is not known counts as a link: nothing unknown is followed.
+// is a link, never entered. `tag` is 0 when the system told none; no
+// reparse point has that tag, so a reparse point whose tag is not known
+// counts as a link: nothing unknown is followed. (Wine lists a host's
+// symbolic link so: a reparse point without a tag.)
 constexpr bool IsLink(std::uint32_t attributes, std::uint32_t tag) {
   return (attributes & kReparsePointAttribute) && (tag == 0 || (tag & kNameSurrogateTagBit));
 }
