@@ -9,8 +9,8 @@ mode=${1:-all}
 packages=(cmake make g++ libexpat1-dev)
 if [ "$mode" != build ]; then
   packages+=(libgtest-dev googletest clang libclang-rt-14-dev
-             g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine strace bsdutils locales
-             dpkg-dev lintian man-db groff-base mandoc)
+             g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine wine32:i386
+             strace bsdutils locales dpkg-dev lintian man-db groff-base mandoc)
 fi
 missing=()
 for package in "${packages[@]}"; do
@@ -22,6 +22,12 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
+  # The 32-bit Wine that runs the i686 tests is a package of the i386
+  # architecture, which apt knows of only once dpkg does.
+  if [[ " ${missing[*]} " == *":i386 "* ]] &&
+    ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi

@@ -38,7 +38,8 @@ enum Attribute : std::uint32_t {
 struct Entry {
   std::string_view name;
   std::uint32_t attributes = 0;
-  // A symbolic link, junction or other reparse point: never entered.
+  // A symbolic link, junction or mount point: never entered. On Windows a
+  // reparse point is one only when its tag says so (a cloud folder is none).
   bool is_link = false;
   bool deleted = false;
   // Handed over for deletion, the outcome not yet known.

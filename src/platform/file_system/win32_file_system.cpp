@@ -12,24 +12,12 @@
 
 #include "platform/file_system/directory_cache.h"
 #include "platform/file_system/real_file_system.h"
+#include "platform/file_system/win32_entries.h"
+#include "platform/file_system/win32_paths.h"
 #include "platform/platform.h"
 #include "platform/win32_text.h"
 
 namespace kolvaxen::platform {
-
-namespace {
-
-// Two UTF-16 paths compared as the file system compares names: unit by
-// unit, case ignored by FoldCase (one unit to one unit).
-bool SamePathIgnoringCase(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i] && FoldCase(a[i]) != FoldCase(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 namespace {
 
@@ -51,9 +39,10 @@ struct Win32Node : DirectoryNode<Win32Node> {
 // The directories from the root down to the one in use are held open
 // without FILE_SHARE_DELETE, so none of them can be renamed, removed or
 // swapped for a junction while their paths are used. A directory is opened
-// without following a reparse point and taken only when it is a plain
-// directory; opened again later in the run, it must be the one first seen
-// there (same volume, same file index).
+// without following a reparse point and taken only when it is a directory
+// and no link (IsDirectoryToEnter: a cloud folder is one, a junction is
+// not); opened again later in the run, it must be the one first seen there
+// (same volume, same file index).
 class Win32FileSystem : public DirectoryCache<Win32Node> {
   using Node = Win32Node;
 
@@ -73,7 +62,9 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
     Entry entry = node->listing.at(index);
     if (entry.attributes & kReadOnly) return ERROR_ACCESS_DENIED;
     // What the file system itself would say: the file opened for deletion,
-    // sharing everything, and closed again without deleting it.
+    // sharing everything, and closed again without deleting it. Opened as
+    // itself, never through a reparse point: a link is not followed, and a
+    // cloud placeholder is not fetched.
     HANDLE handle = CreateFileW(EntryPath(entry.name).c_str(), DELETE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -116,9 +107,8 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
     if (handle == INVALID_HANDLE_VALUE) return false;
     bool final = false;
     std::wstring literal = LiteralPath(handle, Wide(path), &final);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (literal.empty() || !GetFileInformationByHandle(handle, &info) ||
-        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    OpenedDirectoryFacts facts = FactsOfOpenedDirectory(handle);
+    if (literal.empty() || !facts.known || !(facts.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       CloseHandle(handle);
       return false;
     }
@@ -129,7 +119,7 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
         EndsWithIgnoringCase(root.root_path, scratch_)) {
       root.volume_path_start = root.root_path.size() - scratch_.size();
     }
-    Identify(root, info);
+    Identify(root, facts);
     return true;
   }
 
@@ -195,44 +185,9 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
                        FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
   }
 
-  // The "\\?\" path of an open root, without a final separator: the final
-  // path where the system tells it, else the full path of what the user
-  // typed. *final tells which.
-  static std::wstring LiteralPath(HANDLE handle, const std::wstring& typed, bool* final) {
-    std::wstring path(MAX_PATH, L'\0');
-    *final = true;
-    for (;;) {
-      DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-      if (length == 0) {
-        path = FullPath(typed);
-        *final = false;
-        break;
-      }
-      if (length < path.size()) {
-        path.resize(length);
-        break;
-      }
-      path.resize(length);
-    }
-    while (!path.empty() && path.back() == L'\\') path.pop_back();
-    return path;
-  }
-
-  static std::wstring FullPath(const std::wstring& typed) {
-    DWORD length = GetFullPathNameW(typed.c_str(), 0, nullptr, nullptr);
-    if (length == 0) return std::wstring();
-    std::wstring full(length, L'\0');
-    length = GetFullPathNameW(typed.c_str(), length, full.data(), nullptr);
-    full.resize(length);
-    if (full.rfind(L"\\\\?\\", 0) == 0) return full;
-    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-    return L"\\\\?\\" + full;
-  }
-
-  static void Identify(Node& node, const BY_HANDLE_FILE_INFORMATION& info) {
-    node.volume = info.dwVolumeSerialNumber;
-    node.file_index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  static void Identify(Node& node, const OpenedDirectoryFacts& facts) {
+    node.volume = facts.volume;
+    node.file_index = facts.file_index;
     node.identified = true;
   }
 
@@ -268,29 +223,21 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
 
   // Opens the directory at chain_path_ for `node`, a directory below a root.
   // Two checks, either enough to refuse a directory swapped for a link: the
-  // handle's attributes (no reparse point), and its final path, which must
-  // be the path it was opened by. The second does not rely on what the
+  // handle's attributes and reparse tag (no link), and its final path, which
+  // must be the path it was opened by. The second does not rely on what the
   // system says of the handle's attributes (Wine calls a host's symbolic
   // link a plain directory there).
   bool Hold(Node& node) {
     HANDLE handle = OpenDirectory(chain_path_, FILE_FLAG_OPEN_REPARSE_POINT);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    std::uint64_t file_index = 0;
-    bool plain_directory = GetFileInformationByHandle(handle, &info) &&
-                           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                           !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-    if (plain_directory) {
-      file_index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    }
-    if (!plain_directory ||
-        (node.identified &&
-         (info.dwVolumeSerialNumber != node.volume || file_index != node.file_index)) ||
-        !OpenedWhereNamed(handle, node, info.dwVolumeSerialNumber)) {
+    OpenedDirectoryFacts facts = FactsOfOpenedDirectory(handle);
+    if (!IsDirectoryToEnter(facts) ||
+        (node.identified && (facts.volume != node.volume || facts.file_index != node.file_index)) ||
+        !OpenedWhereNamed(handle, node, facts.volume)) {
       CloseHandle(handle);
       return false;
     }
-    if (!node.identified) Identify(node, info);
+    if (!node.identified) Identify(node, facts);
     node.handle = handle;
     return true;
   }
@@ -342,11 +289,6 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
     return true;
   }
 
-  static bool EndsWithIgnoringCase(std::wstring_view text, std::wstring_view end) {
-    return text.size() >= end.size() &&
-           SamePathIgnoringCase(text.substr(text.size() - end.size()), end);
-  }
-
   // Takes the deepest directory off the chain; a root stays open.
   void Leave() {
     Link link = chain_.back();
@@ -393,15 +335,7 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
                                    nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
     do {
-      constexpr DWORD kKnownBits =
-          kReadOnly | kHidden | kSystem | kVolumeLabel | kDirectory | kArchive;
-      bool exact;
-      std::string name = Narrow(data.cFileName, &exact);
-      // A name that UTF-8 cannot hold (a lone surrogate) could not be named
-      // again exactly: it is passed over, as if it were not there.
-      if (!exact) continue;
-      builder->Add(name, data.dwFileAttributes & kKnownBits,
-                   (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
+      AddFindRecord(data, builder);
     } while (FindNextFileW(find, &data));
     // A search that fails while stepping ends as if it had reached its end.
     FindClose(find);
