@@ -2,25 +2,21 @@
 // handles only.
 #include "platform/file_system/posix_file_system.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "platform/file_system/directory_cache.h"
 #include "platform/file_system/posix_directory_facts.h"
+#include "platform/file_system/posix_directory_handles.h"
 #include "platform/file_system/posix_directory_reading.h"
 #include "platform/file_system/real_file_system.h"
 
@@ -28,53 +24,14 @@ namespace kolvaxen::platform {
 
 namespace {
 
-// A directory as the POSIX file system keeps it.
-struct PosixNode : DirectoryNode<PosixNode> {
-  int fd = -1;
-  PosixNode* newer = nullptr;  // neighbours among the open handles, by last use
-  PosixNode* older = nullptr;
-  // Where the directory first opened here sits, taken when it is first
-  // opened; every later opening must be the same directory.
-  bool identified = false;
-  bool lost = false;  // refused when first opened: never opened again
-  MountFacts mount;
-  std::optional<DirectoryFacts> facts;  // asked by the first predicted deletion
-  // Workers' jobs using this handle: subdirectories read ahead from it,
-  // questions asked in it.
-  std::size_t readers = 0;
-  // Questions asked ahead here, and for each entry of the listing the one
-  // asking about it (its place in `questions` and one more; 0: not asked).
-  std::vector<std::unique_ptr<PosixQuestions>> questions;
-  std::vector<std::uint32_t> asked_in;
-};
-
-// The file system through directory handles. Each directory is opened with
-// openat(parent, name, O_NOFOLLOW) from the directory above it and checked to
-// be the same directory (device and inode) whenever it is opened again, so a
-// directory swapped for a link or moved away is never acted on. A directory
-// that is the root of another mount than the one above it (a file system or
-// a bind mount placed there) is not entered, so the walk keeps to the mounts
-// of the tree; the root itself may be a mount point. A bounded
-// number of handles below the roots is open at a time, as many as the limit
-// on open files leaves room for: then every directory of a usual work tree
-// stays open for all patterns of the run. When the budget is spent, the
-// least recently used handle is closed, and reopened when needed again:
-// from below through "..", or from above by name.
-class PosixFileSystem : public DirectoryCache<PosixNode> {
-  using Node = PosixNode;
-
+// The POSIX file system: what is done with the entries of a directory,
+// through the handles PosixDirectoryHandles keeps.
+class PosixFileSystem : public PosixDirectoryHandles {
  public:
-  // Without a budget, as many handles as the limit on open files leaves.
   PosixFileSystem(const ConcurrencyChoice& concurrency, std::optional<std::size_t> handle_budget)
-      : DirectoryCache(concurrency),
-        handle_budget_(handle_budget ? *handle_budget : HandleBudget()) {}
+      : PosixDirectoryHandles(concurrency, handle_budget) {}
 
-  ~PosixFileSystem() override {
-    FinishWork();
-    for (Node& node : nodes_) {
-      if (node.fd >= 0) ::close(node.fd);
-    }
-  }
+  ~PosixFileSystem() override { FinishWork(); }
 
   ErrorCode PredictDeletion(DirectoryId id, std::size_t index) override {
     Node* node = ListedNode(id, index);
@@ -124,39 +81,10 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
   }
 
  protected:
-  bool OpenRootNode(Node& root, const std::string& path) override {
-    // The user named this directory: a link here is followed. A root's
-    // handle stays open for the whole run; it is never opened again.
-    root.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-    if (root.fd < 0) return false;
-    if (MountFactsOf(root.fd, &root.mount)) return true;
-    ::close(root.fd);
-    root.fd = -1;
-    return false;
-  }
-
-  bool ReadDirectory(Node& node, Listing::Builder* builder) override {
-    int fd = HandleOf(node);
-    if (fd < 0) return false;
-    ReadListing(fd, builder);
-    return true;
-  }
-
   ErrorCode DeleteNow(Node& node, std::size_t index) override {
     int fd = HandleOf(node);
     if (fd < 0) return open_error_;
     return Unlink(fd, std::string(node.listing.at(index).name).c_str());
-  }
-
-  // The kernel grows a process's table of open files by doubling it, and
-  // once threads share the table each growth waits for an RCU grace period
-  // (milliseconds) with the walk standing still. Grown here, while the
-  // walk is still alone, it fits the whole budget of handles at once.
-  void BeforeWorkersStart() override {
-    int highest = static_cast<int>(
-        std::min<std::size_t>(handle_budget_ + kReservedHandles, kMostHandlesGrownAtOnce));
-    int fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, highest - 1);
-    if (fd >= 0) ::close(fd);
   }
 
   std::unique_ptr<DeletionTarget> NewTarget(Node& node) override {
@@ -169,18 +97,6 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
 
   bool OnRemoteFileSystem(Node& root, const std::string& /*path*/) override {
     return IsRemoteFileSystem(root.fd);
-  }
-
-  // Workers and walk share the handle budget: read-ahead keeps to half of
-  // it, so that the walk always finds handles to open.
-  bool RoomToReadAhead() override { return open_count_ + reads_ < handle_budget_ / 2; }
-
-  std::unique_ptr<ReadAheadJob> NewReadAhead(Node& node) override {
-    Node& parent = *node.parent;
-    if (parent.fd < 0 || node.lost) return nullptr;
-    ++parent.readers;
-    ++reads_;
-    return std::make_unique<PosixReadAhead>(parent.fd, node.name, parent.mount);
   }
 
   // The questions go in small jobs side by side; the first also asks the
@@ -210,41 +126,6 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
     }
   }
 
-  // Takes a listing read ahead as the walk takes one it reads itself: the
-  // handle by the same rules as Adopt's, the listing when the handle is
-  // taken.
-  void AdoptReadAhead(Node& node, ReadAheadJob& job) override {
-    auto& read = static_cast<PosixReadAhead&>(job);
-    --node.parent->readers;
-    --reads_;
-    if (read.outcome == ReadAheadJob::kRefused && !node.identified) {
-      node.lost = true;
-      node.state = Node::kUnsearchable;
-      return;
-    }
-    if (read.outcome != ReadAheadJob::kListed || node.lost) return;
-    int fd = read.TakeHandle();
-    if (node.identified &&
-        (read.mount.device != node.mount.device || read.mount.inode != node.mount.inode)) {
-      ::close(fd);
-      return;
-    }
-    if (node.fd >= 0) {
-      ::close(fd);
-    } else {
-      if (open_count_ >= handle_budget_) CloseLeastRecentlyUsed(node.parent);
-      node.fd = fd;
-      ++open_count_;
-      Touch(node);
-    }
-    if (!node.identified) {
-      node.mount = read.mount;
-      node.identified = true;
-    }
-    node.listing = std::move(read.listing);
-    node.state = Node::kListed;
-  }
-
  private:
   // No AT_REMOVEDIR: should the name have become a directory meanwhile,
   // the call fails instead of removing it.
@@ -260,133 +141,6 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
    private:
     const int fd_;
   };
-
-  // Handles kept free for the console and for the roots.
-  static constexpr rlim_t kReservedHandles = 64;
-  static constexpr std::size_t kMinHandles = 16;
-  static constexpr rlim_t kMaxHandles = 1 << 20;
-  // A table of this many open files takes half a MiB.
-  static constexpr std::size_t kMostHandlesGrownAtOnce = 1 << 16;
-
-  // Raises the soft limit on open files towards the hard one and spends
-  // what the reserve leaves of it.
-  static std::size_t HandleBudget() {
-    rlimit limit;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return kMinHandles;
-    rlim_t wanted = std::min<rlim_t>(limit.rlim_max, kMaxHandles);
-    if (limit.rlim_cur < wanted) {
-      rlimit raised{wanted, limit.rlim_max};
-      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit.rlim_cur = wanted;
-    }
-    if (limit.rlim_cur == RLIM_INFINITY) limit.rlim_cur = kMaxHandles;
-    rlim_t spare = limit.rlim_cur > kReservedHandles ? limit.rlim_cur - kReservedHandles : 0;
-    return std::max<std::size_t>(kMinHandles, static_cast<std::size_t>(spare));
-  }
-
-  // The open handle of `node`, opening it if need be; -1 when the directory
-  // cannot be opened or is no longer the one first seen there.
-  int HandleOf(Node& node) {
-    if (node.fd < 0 && node.parent) {
-      // Unless opening says otherwise: the directory listed here is gone.
-      open_error_ = ENOENT;
-      // The walk moves between neighbours: back up from the directory used
-      // last to where the two paths meet, then down by name.
-      Node* meeting = CommonAncestor(node, last_opened_);
-      if (meeting && meeting->fd < 0) ReopenFromBelow(*meeting);
-      if (node.fd < 0) OpenFromAbove(node);
-    }
-    if (node.fd >= 0 && node.parent) {
-      Touch(node);
-      last_opened_ = &node;
-    }
-    return node.fd;
-  }
-
-  static Node* CommonAncestor(Node& a, Node* b) {
-    Node* x = &a;
-    while (b && x && x != b) {
-      if (x->depth >= b->depth) {
-        x = x->parent;
-      } else {
-        b = b->parent;
-      }
-    }
-    return x == b ? x : nullptr;
-  }
-
-  // Climbs through ".." from the open directory nearest below `node` on the
-  // path of the last directory used. Climbing back costs one step a level,
-  // where opening from the root again would cost the whole depth.
-  bool ReopenFromBelow(Node& node) {
-    Node* nearest = nullptr;
-    Node* n = last_opened_;
-    for (; n && n->depth > node.depth; n = n->parent) {
-      if (n->fd >= 0) nearest = n;
-    }
-    if (n != &node || !nearest) return false;
-    for (Node* step = nearest; step != &node; step = step->parent) {
-      if (!Adopt(*step->parent, OpenAt(step->fd, "..", *step), *step)) return false;
-    }
-    return true;
-  }
-
-  // Opens `node` by name from the nearest open directory above it.
-  void OpenFromAbove(Node& node) {
-    path_.clear();
-    Node* n = &node;
-    for (; n && n->fd < 0; n = n->parent) path_.push_back(n);
-    if (!n) return;
-    for (auto step = path_.rbegin(); step != path_.rend(); ++step) {
-      Node& next = **step;
-      Node& base = *next.parent;
-      if (!Adopt(next, OpenAt(base.fd, std::string(next.name).c_str(), base), base)) return;
-    }
-  }
-
-  // openat for a directory, closing older handles when the process has run
-  // out of them.
-  int OpenAt(int base_fd, const char* name, const Node& base) {
-    for (;;) {
-      int fd = ::openat(base_fd, name, kSubdirectoryOpenFlags);
-      if (fd < 0) open_error_ = errno;
-      if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
-      if (!CloseLeastRecentlyUsed(&base)) return -1;
-    }
-  }
-
-  // Takes `fd` as the handle of `node` if it may be: see Admits. `base`,
-  // the handle it was opened from, stays open.
-  bool Adopt(Node& node, int fd, const Node& base) {
-    if (fd < 0) return false;
-    if (!Admits(node, fd)) {
-      ::close(fd);
-      return false;
-    }
-    if (open_count_ >= handle_budget_) CloseLeastRecentlyUsed(&base);
-    node.fd = fd;
-    ++open_count_;
-    Touch(node);
-    return true;
-  }
-
-  // The first handle of a directory is taken when it lies on the mount of
-  // the directory above it, and its identity is kept; every later one when
-  // it is that same directory, which also keeps a mount placed there since
-  // out (its root is another directory).
-  static bool Admits(Node& node, int fd) {
-    if (node.lost) return false;
-    if (!node.identified) {
-      if (!MountFactsOf(fd, &node.mount) || OnOtherMount(node.mount, node.parent->mount)) {
-        node.lost = true;
-        return false;
-      }
-      node.identified = true;
-      return true;
-    }
-    struct stat status;
-    return ::fstat(fd, &status) == 0 && status.st_dev == node.mount.device &&
-           status.st_ino == node.mount.inode;
-  }
 
   // The status of entry `index` of `node` when it was asked ahead, once the
   // answer is in, with the directory's facts.
@@ -406,40 +160,6 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
     if (job.collected) return;
     job.collected = true;
     --node.readers;
-  }
-
-  // Makes `node`, which has an open handle, the most recently used.
-  void Touch(Node& node) {
-    if (newest_ == &node) return;
-    Forget(node);
-    node.older = newest_;
-    if (newest_) newest_->newer = &node;
-    newest_ = &node;
-    if (!oldest_) oldest_ = &node;
-  }
-
-  // Takes `node` off the list of open handles.
-  void Forget(Node& node) {
-    if (node.newer) node.newer->older = node.older;
-    if (node.older) node.older->newer = node.newer;
-    if (newest_ == &node) newest_ = node.older;
-    if (oldest_ == &node) oldest_ = node.newer;
-    node.newer = node.older = nullptr;
-  }
-
-  // Closes the handle used longest ago, but not that of `keep` nor one that
-  // a worker reads ahead from.
-  bool CloseLeastRecentlyUsed(const Node* keep) {
-    Node* victim = oldest_;
-    while (victim && (victim == keep || victim->readers > 0)) victim = victim->newer;
-    if (!victim) return false;
-    // Deletions under way there go on until they are done.
-    Settle(victim->id);
-    Forget(*victim);
-    ::close(victim->fd);
-    victim->fd = -1;
-    --open_count_;
-    return true;
   }
 
   // The contents of the open file `fd` when it is a plain file of at most
@@ -463,19 +183,11 @@ class PosixFileSystem : public DirectoryCache<PosixNode> {
     return contents;
   }
 
-  const std::size_t handle_budget_;
-  ErrorCode open_error_ = 0;    // why HandleOf last failed
-  std::size_t open_count_ = 0;  // handles below the roots
-  std::size_t reads_ = 0;       // directories being read ahead
   struct Asking {
     Node* node;
     PosixQuestions* job;
   };
   std::deque<Asking> asking_;  // questions asked ahead, until collected
-  Node* newest_ = nullptr;     // the open handles below the roots, by last use
-  Node* oldest_ = nullptr;
-  std::vector<Node*> path_;      // scratch of OpenFromAbove
-  Node* last_opened_ = nullptr;  // the last directory below a root that was used
 };
 
 }  // namespace
