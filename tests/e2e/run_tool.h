@@ -28,7 +28,8 @@ struct ToolRun {
   // "| head -1" does.
   bool output_read_first_line = false;
   long max_output_bytes = 0;  // a file-size limit for output_to when non-zero
-  // Run under this user and group id instead (when the tests run as root).
+  // Run under this user and group id instead (when the tests run as root),
+  // from a copy of the tool in a directory that user can reach.
   std::optional<std::pair<uid_t, gid_t>> user;
 };
 
@@ -57,7 +58,8 @@ std::optional<std::pair<uid_t, gid_t>> UnprivilegedUser();
 // "/", links are listed as they are and never followed.
 std::vector<std::string> ListTree(const std::string& root);
 
-// A temporary directory, removed with everything in it at the end.
+// A temporary directory, removed with everything in it at the end. It lies
+// where any user may reach it (once its own mode lets them).
 class TempDir {
  public:
   TempDir();
