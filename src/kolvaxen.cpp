@@ -60,6 +60,25 @@ bool HoldsPath(const std::string& pattern) {
   return pattern.find_first_of(platform::kPatternPathChars) != std::string::npos;
 }
 
+// The line that refuses the target the user gave as `given` (the
+// directory prefix `target_dir`), or none when the walk can start there.
+std::optional<std::string> TargetRefusal(FileSystem& fs, const std::string& given,
+                                         const std::string& target_dir) {
+  TargetLook look = fs.LookAtTarget(target_dir);
+  switch (look.kind) {
+    case TargetLook::kDirectory:
+      return std::nullopt;
+    case TargetLook::kMissing:
+      return Message(messages::kTargetMissing) + ShownName(given);
+    case TargetLook::kNotADirectory:
+      return Message(messages::kTargetNoDirectory) + ShownName(given);
+    case TargetLook::kUnsearchable:
+      break;
+  }
+  return Message(messages::kTargetUnsearchable) + ShownName(given) + messages::kFailureReason +
+         platform::ErrorText(look.error);
+}
+
 // Asks the question; true when the answer is exactly "J" or "j".
 bool Confirmed(const std::string& target_dir, const PatternList& patterns) {
   WriteLineOem(Message(messages::kBannerBefore) + ShownName(target_dir) +
@@ -122,14 +141,20 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
     }
   }
 
+  // A target that is no directory would be a run that found nothing; it is
+  // refused, like patterns holding a path, before anything is asked.
+  std::optional<std::string> target_refusal;
+  if (!ShowHelp) target_refusal = TargetRefusal(fs, arguments.front(), TargetDir);
+
   if (ShowHelp) {
     ShowHelpText();
-  } else if (!patterns_with_path.empty()) {
+  } else if (target_refusal || !patterns_with_path.empty()) {
+    if (target_refusal) WriteLineOem(*target_refusal);
     for (const std::string& pattern : patterns_with_path) {
       WriteLineOem(Message(messages::kPatternWithPath) + ShownName(pattern));
     }
     if (Wait) ClosingWait();
-    return kExitPatternWithPath;
+    return kExitRefused;
   } else {
     // A dry run deletes nothing, so there is nothing to confirm.
     if (!Silent && !DryRun && !Confirmed(TargetDir, Patterns)) return kExitOk;

@@ -30,6 +30,9 @@ inline constexpr char kFailureIndent[] = "  ";
 inline constexpr char kFailureReason[] = ": ";
 
 inline constexpr char kPatternWithPath[] = "Wildcard mit Pfadangabe nicht erlaubt: ";
+inline constexpr char kTargetMissing[] = "Zielpfad nicht gefunden: ";
+inline constexpr char kTargetNoDirectory[] = "Zielpfad ist kein Verzeichnis: ";
+inline constexpr char kTargetUnsearchable[] = "Zielpfad nicht lesbar: ";
 inline constexpr char kOutputFailed[] = "Fehler beim Schreiben der Ausgabe: ";
 inline constexpr char kInputFailed[] = "Fehler beim Lesen der Eingabe: ";
 

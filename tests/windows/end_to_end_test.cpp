@@ -155,6 +155,16 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(kClosing),
              {},
              2},
+        // A target that is no directory is refused before anything is
+        // asked: a file, a name that is not there, a share of no server.
+        Case{"TargetIsAFile", kWorkTree, "kolvaxen W\\top.dcu *.DCU", "j\r\n",
+             "Zielpfad ist kein Verzeichnis: W\\top.dcu\r\n", {}, 2},
+        Case{"TargetIsAFileNamedWithASeparator", kWorkTree, "kolvaxen W\\top.dcu\\ *.DCU /N", "",
+             "Zielpfad ist kein Verzeichnis: W\\top.dcu\\\r\n", {}, 2},
+        Case{"MissingTargetThenTheWait", kWorkTree, "kolvaxen Nowhere *.DCU /SW", "\r\n",
+             "Zielpfad nicht gefunden: Nowhere\r\n" + std::string(kClosing), {}, 2},
+        Case{"UncPathOfNoServer", kWorkTree, "kolvaxen \\\\nosuchhost.invalid\\share *.DCU /S",
+             "", "Zielpfad nicht gefunden: \\\\nosuchhost.invalid\\share\r\n", {}, 2},
         // Trimming the trailing dot, as plain Win32 paths do, would name
         // "odd" instead of "odd.".
         Case{"NamesAreTakenLiterally",
@@ -347,6 +357,18 @@ TEST_F(CurrentProject, WithTheLetterHistoryAndOutputGoAndTheDryRunSaysSo) {
             (std::vector<std::string>{"W\\", "W\\K\\", "W\\K\\K.dpr", "W\\K\\__history\\",
                                       "W\\K\\k.dproj", "W\\K\\win64\\", "W\\K\\win64\\DEBUG\\",
                                       "W\\K\\win64\\DEBUG\\Other.exe", "W\\K\\win64\\Stray.dcu"}));
+}
+
+// A drive that is not there: the target is not found.
+TEST_F(OemCodePage, TargetOnAMissingDriveIsRefused) {
+  DWORD drives = GetLogicalDrives();
+  char letter = 'Z';
+  while (letter > 'D' && (drives & (1u << (letter - 'A')))) --letter;
+  ASSERT_FALSE(drives & (1u << (letter - 'A'))) << "every drive letter is taken";
+  const std::string target = std::string(1, letter) + ":\\Work";
+  ToolResult result = RunTool(Line("kolvaxen " + target + " *.DCU /S"));
+  EXPECT_EQ(result.output, "Zielpfad nicht gefunden: " + target + "\r\n");
+  EXPECT_EQ(result.exit_code, 2u);
 }
 
 TEST(EndToEndPath, TreeBeyondMaxPathIsCleaned) {

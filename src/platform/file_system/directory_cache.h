@@ -14,6 +14,7 @@
 
 #include "platform/file_system/deletion_jobs.h"
 #include "platform/file_system/file_system.h"
+#include "platform/file_system/real_file_system.h"
 
 namespace kolvaxen::platform {
 
@@ -34,6 +35,8 @@ template <typename Node>
 class DirectoryCache : public DeletionJobs<Node> {
  public:
   explicit DirectoryCache(DeletionPoolSize pool_size) : DeletionJobs<Node>(pool_size) {}
+
+  TargetLook LookAtTarget(const std::string& path) override { return LookAtTargetPath(path); }
 
   std::optional<DirectoryId> OpenRoot(const std::string& path) final {
     auto known = roots_.find(path);

@@ -28,6 +28,11 @@ inline DeletionPoolSize DefaultDeletionPoolSize() {
   return DeletionPoolSize{processors < 2 ? 0 : std::min(processors, kMostWorkers), kStartAfter};
 }
 
+// What the system says of the target at `path` (a directory prefix), as
+// FileSystem::LookAtTarget tells it: posix_target_look.cpp or
+// win32_target_look.cpp provides it.
+TargetLook LookAtTargetPath(const std::string& path);
+
 // The real file system. A root is opened by its path (it may be a link the
 // user named); everything below it is reached through the directories above
 // it, never by a path string again.
