@@ -156,15 +156,13 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              2},
         // A target that is no directory is refused before anything is
-        // asked: a file, a name that is not there, a share of no server.
+        // asked: a file, a name that is not there.
         Case{"TargetIsAFile", kWorkTree, "kolvaxen W\\top.dcu *.DCU", "j\r\n",
              "Zielpfad ist kein Verzeichnis: W\\top.dcu\r\n", {}, 2},
         Case{"TargetIsAFileNamedWithASeparator", kWorkTree, "kolvaxen W\\top.dcu\\ *.DCU /N", "",
              "Zielpfad ist kein Verzeichnis: W\\top.dcu\\\r\n", {}, 2},
         Case{"MissingTargetThenTheWait", kWorkTree, "kolvaxen Nowhere *.DCU /SW", "\r\n",
              "Zielpfad nicht gefunden: Nowhere\r\n" + std::string(kClosing), {}, 2},
-        Case{"UncPathOfNoServer", kWorkTree, "kolvaxen \\\\nosuchhost.invalid\\share *.DCU /S",
-             "", "Zielpfad nicht gefunden: \\\\nosuchhost.invalid\\share\r\n", {}, 2},
         // Trimming the trailing dot, as plain Win32 paths do, would name
         // "odd" instead of "odd.".
         Case{"NamesAreTakenLiterally",
@@ -368,6 +366,24 @@ TEST_F(OemCodePage, TargetOnAMissingDriveIsRefused) {
   const std::string target = std::string(1, letter) + ":\\Work";
   ToolResult result = RunTool(Line("kolvaxen " + target + " *.DCU /S"));
   EXPECT_EQ(result.output, "Zielpfad nicht gefunden: " + target + "\r\n");
+  EXPECT_EQ(result.exit_code, 2u);
+}
+
+// A share of a server that does not exist: Windows finds no such network
+// path; Wine, which has no network redirector, gives its own reason. Either
+// way the target is refused and nothing is asked.
+TEST_F(OemCodePage, UncPathOfNoServerIsRefused) {
+  const std::string target = "\\\\nosuchhost.invalid\\share";
+  ToolResult result = RunTool(Line("kolvaxen " + target + " *.DCU /W", "", "j\r\n\r\n"));
+  const std::string missing = "Zielpfad nicht gefunden: " + target + "\r\n";
+  const std::string unsearchable = "Zielpfad nicht lesbar: " + target + ": ";
+  std::size_t end = result.output.find("\r\n");
+  ASSERT_NE(end, std::string::npos) << result.output;
+  const std::string line = result.output.substr(0, end + 2);
+  EXPECT_TRUE(line == missing ||
+              (line.rfind(unsearchable, 0) == 0 && line.size() > unsearchable.size() + 2))
+      << line;
+  EXPECT_EQ(result.output.substr(end + 2), kClosing);
   EXPECT_EQ(result.exit_code, 2u);
 }
 
