@@ -7,6 +7,7 @@
 #include "cleaning/project_adoption.h"
 #include "cleaning/tree_cleaning.h"
 #include "console/console.h"
+#include "console/progress_line.h"
 #include "flags.h"
 #include "messages.h"
 #include "platform/console/standard_streams.h"
@@ -157,19 +158,32 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
     return kExitRefused;
   } else {
     // A dry run deletes nothing, so there is nothing to confirm.
-    if (!Silent && !DryRun && !Confirmed(TargetDir, Patterns)) return kExitOk;
+    bool asked = !Silent && !DryRun;
+    if (asked && !Confirmed(TargetDir, Patterns)) return kExitOk;
     bool counting = DryRun || Summary;
     DeletionTally tally;
     std::optional<ProjectAdoption> adoption;
     if (OutputDirectories) adoption.emplace(fs);
-    for (const std::string& pattern : Patterns.items()) {
-      WalkTree(
-          fs, TargetDir, pattern,
-          [&](const Directory& dir, std::size_t index, std::string_view name) {
-            DeleteEntry(fs, dir, index, name, counting ? &tally : nullptr);
-          },
-          adoption ? &*adoption : nullptr);
-    }
+    {
+      std::optional<ProgressLine> progress;
+      if (ProgressLine::Wanted(asked)) {
+        progress.emplace(ProgressLine::StandardError(), *platform::ErrorTerminal(), DryRun);
+      }
+      DirectoryReached reached;
+      if (progress) reached = [&] { progress->DirectoryReached(); };
+      const std::vector<std::string>& patterns = Patterns.items();
+      for (std::size_t i = 0; i < patterns.size(); ++i) {
+        if (progress) progress->BeginPattern(i + 1, patterns.size(), patterns[i]);
+        WalkTree(
+            fs, TargetDir, patterns[i],
+            [&](const Directory& dir, std::size_t index, std::string_view name) {
+              if (DeleteEntry(fs, dir, index, name, counting ? &tally : nullptr) && progress) {
+                progress->FileDeleted();
+              }
+            },
+            adoption ? &*adoption : nullptr, reached);
+      }
+    }  // the progress line is gone before the totals
     if (counting) ShowTally(tally.Finish(fs));
   }
   if (ShowHelp || Wait) ClosingWait();

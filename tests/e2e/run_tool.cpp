@@ -56,8 +56,9 @@ std::string ReadFirstLine(int fd) {
 // A pseudo-terminal for standard output: the tool's side and the reading
 // side, both closed on exec. Output processing is off, so that the line
 // ends arrive as written.
-void OpenTerminal(int* reading, int* tool_side) {
-  if (::openpty(reading, tool_side, nullptr, nullptr, nullptr) != 0) {
+void OpenTerminal(int* reading, int* tool_side, unsigned short columns) {
+  winsize size{24, columns, 0, 0};
+  if (::openpty(reading, tool_side, nullptr, nullptr, columns ? &size : nullptr) != 0) {
     throw std::runtime_error("openpty");
   }
   termios settings;
@@ -152,7 +153,9 @@ ToolResult RunTool(const ToolRun& run) {
     throw std::runtime_error("F_SETPIPE_SZ");
   }
   int terminal = -1, terminal_tool_side = -1;
-  if (run.output_to_terminal) OpenTerminal(&terminal, &terminal_tool_side);
+  if (run.output_to_terminal || run.error_to_terminal) {
+    OpenTerminal(&terminal, &terminal_tool_side, run.terminal_columns);
+  }
   std::string binary = run.binary.empty() ? ToolBinary() : run.binary;
   if (run.user) binary = ReachableCopies::Of(binary);
   std::vector<std::string> argv_strings{binary};
@@ -189,7 +192,7 @@ ToolResult RunTool(const ToolRun& run) {
         ::dup2(gone[1], STDOUT_FILENO);
       }
     }
-    ::dup2(err[1], STDERR_FILENO);
+    ::dup2(run.error_to_terminal ? terminal_tool_side : err[1], STDERR_FILENO);
     if (!run.working_directory.empty() && ::chdir(run.working_directory.c_str()) != 0) _exit(126);
     if (run.max_open_files > 0) {
       rlimit limit{static_cast<rlim_t>(run.max_open_files),
@@ -213,7 +216,7 @@ ToolResult RunTool(const ToolRun& run) {
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
-  if (run.output_to_terminal) ::close(terminal_tool_side);
+  if (terminal_tool_side >= 0) ::close(terminal_tool_side);
   // Feed standard input from a thread so that a tool that reads little and
   // writes much cannot block against the feeder.
   std::thread feeder([&] {
@@ -230,9 +233,13 @@ ToolResult RunTool(const ToolRun& run) {
     ::close(in[1]);
   });
   ToolResult result;
-  std::thread error_reader([&] { result.error = ReadAll(err[0]); });
+  // The reading side of a terminal ends in EIO once the tool's side is
+  // closed by all; standard error there is read as the tool writes it.
+  std::thread error_reader([&] {
+    result.error = ReadAll(err[0]);
+    if (run.error_to_terminal) result.error = ReadAll(terminal);
+  });
   result.output = run.output_read_first_line ? ReadFirstLine(out[0]) : ReadAll(out[0]);
-  // The reading side ends in EIO once the tool's side is closed by all.
   if (run.output_to_terminal) result.output = ReadAll(terminal);
   error_reader.join();
   feeder.join();

@@ -14,13 +14,15 @@ namespace kolvaxen::testing {
 
 struct ToolRun {
   std::vector<std::string> arguments;
-  std::string input;                // fed to standard input, then closed
-  bool close_input = false;         // standard input closed instead
-  std::string output_to;            // a path for standard output instead of a pipe
-  bool close_output = false;        // standard output closed
-  bool output_reader_gone = false;  // a pipe whose reader has already gone
-  bool output_to_terminal = false;  // a pseudo-terminal that passes every byte as written
-  std::string working_directory;    // the caller's when empty
+  std::string input;                    // fed to standard input, then closed
+  bool close_input = false;             // standard input closed instead
+  std::string output_to;                // a path for standard output instead of a pipe
+  bool close_output = false;            // standard output closed
+  bool output_reader_gone = false;      // a pipe whose reader has already gone
+  bool output_to_terminal = false;      // a pseudo-terminal that passes every byte as written
+  bool error_to_terminal = false;       // the same for standard error (not both)
+  unsigned short terminal_columns = 0;  // that terminal's width, when not 0
+  std::string working_directory;        // the caller's when empty
   std::vector<std::string> environment{"LC_ALL=C.UTF-8"};
   long max_open_files = 0;  // ulimit -n when non-zero
   std::string binary;       // the built tool when empty
