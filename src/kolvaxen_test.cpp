@@ -89,8 +89,7 @@ TEST_F(RunFlow, ClustersMixWithPatternsAndSetFlagsWherever) {
 TEST_F(RunFlow, PatternWithPathIsRefusedBeforeAnything) {
   fs_.AddFile("w/p.dpr");
   fs_.AddFile("w/a.dcu");
-  EXPECT_EQ(RunKolvaxen({"w", "*.dcu", "../x/*.dcu", Option("S"), "sub/a.*"}, fs_),
-            kExitRefused);
+  EXPECT_EQ(RunKolvaxen({"w", "*.dcu", "../x/*.dcu", Option("S"), "sub/a.*"}, fs_), kExitRefused);
   EXPECT_EQ(output_.text(), Lines("Wildcard mit Pfadangabe nicht erlaubt: ../x/*.dcu\n"
                                   "Wildcard mit Pfadangabe nicht erlaubt: sub/a.*\n"));
   EXPECT_TRUE(fs_.Exists("w/a.dcu"));
@@ -103,9 +102,8 @@ TEST_F(RunFlow, TargetThatIsNoDirectoryIsRefusedBeforeAnything) {
   fs_.AddFile("w/a.dcu");
   fs_.AddDirectory("w/locked");
   fs_.MakeUnsearchable("w/locked");
-  const std::string unsearchable =
-      "Zielpfad nicht lesbar: w/locked: " +
-      platform::ErrorText(MemoryFileSystem::kUnsearchableError) + "\n";
+  const std::string unsearchable = "Zielpfad nicht lesbar: w/locked: " +
+                                   platform::ErrorText(MemoryFileSystem::kUnsearchableError) + "\n";
   struct Case {
     std::vector<std::string> arguments;
     std::string output;

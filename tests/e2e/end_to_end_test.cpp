@@ -124,10 +124,18 @@ INSTANTIATE_TEST_SUITE_P(
              "Zielpfad nicht gefunden: Nowhere/\n\nRETURN-Taste ",
              {},
              2},
-        Case{"TargetBelowAFile", {"W/top.dcu/x", "*.DCU", "-S"}, "",
-             "Zielpfad nicht gefunden: W/top.dcu/x\n", {}, 2},
-        Case{"TargetIsAFile", {"W/top.dcu", "*.DCU"}, "j\n",
-             "Zielpfad ist kein Verzeichnis: W/top.dcu\n", {}, 2},
+        Case{"TargetBelowAFile",
+             {"W/top.dcu/x", "*.DCU", "-S"},
+             "",
+             "Zielpfad nicht gefunden: W/top.dcu/x\n",
+             {},
+             2},
+        Case{"TargetIsAFile",
+             {"W/top.dcu", "*.DCU"},
+             "j\n",
+             "Zielpfad ist kein Verzeichnis: W/top.dcu\n",
+             {},
+             2},
         Case{"TargetAndPatternsRefusedTogether",
              {"Nowhere", "App/*.dcu", "-V"},
              "j\n",
@@ -135,7 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
              "Wildcard mit Pfadangabe nicht erlaubt: App/*.dcu\n",
              {},
              2},
-        Case{"HelpForAMissingTarget", {"Nowhere", "*.DCU", "-?"}, "",
+        Case{"HelpForAMissingTarget",
+             {"Nowhere", "*.DCU", "-?"},
+             "",
              std::string(kHelp) + "\nRETURN-Taste "},
         Case{"PatternWithPath",
              {"W", "*.DCU", "App/*.dcu", "../*", "-SW"},
@@ -166,10 +176,11 @@ TEST(EndToEndTarget, FifoAndUnreadableDirectoryAreRefused) {
   run.user = user;
   result = RunTool(run);
   ::chmod((dir.path() + "/Locked").c_str(), 0755);
-  EXPECT_EQ(result.output, "Zielpfad nicht lesbar: Locked: " + std::string(std::strerror(EACCES)) +
-                               "\n");
+  EXPECT_EQ(result.output,
+            "Zielpfad nicht lesbar: Locked: " + std::string(std::strerror(EACCES)) + "\n");
   EXPECT_EQ(result.exit_status, 2) << result.error;
-  EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"Locked/", "Locked/p.dcu", "Locked/p.dpr", "fifo"}));
+  EXPECT_EQ(dir.Tree(),
+            (std::vector<std::string>{"Locked/", "Locked/p.dcu", "Locked/p.dpr", "fifo"}));
 }
 
 TEST(EndToEndTarget, TrailingSlashStaysAndAbsolutePathWorks) {
