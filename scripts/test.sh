@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-legs=(test-linux test-sanitizers test-thread-sanitizer fuzz test-windows test-package)
+legs=(test-linux test-private-checkout test-sanitizers test-thread-sanitizer fuzz test-windows test-package)
 for leg in "${legs[@]}"; do
   if [ ! -f "scripts/$leg.sh" ] || [ ! -x "scripts/$leg.sh" ]; then
     echo "=== $leg: scripts/$leg.sh is missing or not executable" >&2

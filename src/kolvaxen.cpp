@@ -8,6 +8,7 @@
 #include "cleaning/tree_cleaning.h"
 #include "cleaning/wildcard.h"
 #include "console/console.h"
+#include "console/progress_line.h"
 #include "flags.h"
 #include "messages.h"
 #include "platform/console/standard_streams.h"
@@ -59,6 +60,25 @@ void ShowHelpText() {
 // being cleaned.
 bool HoldsPath(const std::string& pattern) {
   return pattern.find_first_of(platform::kPatternPathChars) != std::string::npos;
+}
+
+// The line that refuses the target the user gave as `given` (the
+// directory prefix `target_dir`), or none when the walk can start there.
+std::optional<std::string> TargetRefusal(FileSystem& fs, const std::string& given,
+                                         const std::string& target_dir) {
+  TargetLook look = fs.LookAtTarget(target_dir);
+  switch (look.kind) {
+    case TargetLook::kDirectory:
+      return std::nullopt;
+    case TargetLook::kMissing:
+      return Message(messages::kTargetMissing) + ShownName(given);
+    case TargetLook::kNotADirectory:
+      return Message(messages::kTargetNoDirectory) + ShownName(given);
+    case TargetLook::kUnsearchable:
+      break;
+  }
+  return Message(messages::kTargetUnsearchable) + ShownName(given) + messages::kFailureReason +
+         platform::ErrorText(look.error);
 }
 
 // Asks the question; true when the answer is exactly "J" or "j".
@@ -123,17 +143,24 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
     }
   }
 
+  // A target that is no directory would be a run that found nothing; it is
+  // refused, like patterns holding a path, before anything is asked.
+  std::optional<std::string> target_refusal;
+  if (!ShowHelp) target_refusal = TargetRefusal(fs, arguments.front(), TargetDir);
+
   if (ShowHelp) {
     ShowHelpText();
-  } else if (!patterns_with_path.empty()) {
+  } else if (target_refusal || !patterns_with_path.empty()) {
+    if (target_refusal) WriteLineOem(*target_refusal);
     for (const std::string& pattern : patterns_with_path) {
       WriteLineOem(Message(messages::kPatternWithPath) + ShownName(pattern));
     }
     if (Wait) ClosingWait();
-    return kExitPatternWithPath;
+    return kExitRefused;
   } else {
     // A dry run deletes nothing, so there is nothing to confirm.
-    if (!Silent && !DryRun && !Confirmed(TargetDir, Patterns)) return kExitOk;
+    bool asked = !Silent && !DryRun;
+    if (asked && !Confirmed(TargetDir, Patterns)) return kExitOk;
     bool counting = DryRun || Summary;
     DeletionTally tally;
     std::optional<ProjectAdoption> adoption;
@@ -147,14 +174,26 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
         });
       });
     }
-    for (const std::string& pattern : Patterns.items()) {
-      WalkTree(
-          fs, TargetDir, pattern,
-          [&](const Directory& dir, std::size_t index, std::string_view name) {
-            DeleteEntry(fs, dir, index, name, counting ? &tally : nullptr);
-          },
-          adoption ? &*adoption : nullptr);
-    }
+    {
+      std::optional<ProgressLine> progress;
+      if (ProgressLine::Wanted(asked)) {
+        progress.emplace(ProgressLine::StandardError(), *platform::ErrorTerminal(), DryRun);
+      }
+      DirectoryReached reached;
+      if (progress) reached = [&] { progress->DirectoryReached(); };
+      const std::vector<std::string>& patterns = Patterns.items();
+      for (std::size_t i = 0; i < patterns.size(); ++i) {
+        if (progress) progress->BeginPattern(i + 1, patterns.size(), patterns[i]);
+        WalkTree(
+            fs, TargetDir, patterns[i],
+            [&](const Directory& dir, std::size_t index, std::string_view name) {
+              if (DeleteEntry(fs, dir, index, name, counting ? &tally : nullptr) && progress) {
+                progress->FileDeleted();
+              }
+            },
+            adoption ? &*adoption : nullptr, reached);
+      }
+    }  // the progress line is gone before the totals
     if (counting) ShowTally(tally.Finish(fs));
   }
   if (ShowHelp || Wait) ClosingWait();

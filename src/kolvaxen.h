@@ -13,7 +13,9 @@ namespace kolvaxen {
 // Exit statuses.
 constexpr int kExitOk = 0;
 constexpr int kExitConsoleFailure = 1;
-constexpr int kExitPatternWithPath = 2;
+// Refused before anything happens: a pattern holds a path, or the target is
+// no directory that can be searched.
+constexpr int kExitRefused = 2;
 
 // The pattern list: sorted by the platform's pattern order, and a pattern
 // that compares equal to one already held is not added again.

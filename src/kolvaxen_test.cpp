@@ -89,11 +89,39 @@ TEST_F(RunFlow, ClustersMixWithPatternsAndSetFlagsWherever) {
 TEST_F(RunFlow, PatternWithPathIsRefusedBeforeAnything) {
   fs_.AddFile("w/p.dpr");
   fs_.AddFile("w/a.dcu");
-  EXPECT_EQ(RunKolvaxen({"w", "*.dcu", "../x/*.dcu", Option("S"), "sub/a.*"}, fs_),
-            kExitPatternWithPath);
+  EXPECT_EQ(RunKolvaxen({"w", "*.dcu", "../x/*.dcu", Option("S"), "sub/a.*"}, fs_), kExitRefused);
   EXPECT_EQ(output_.text(), Lines("Wildcard mit Pfadangabe nicht erlaubt: ../x/*.dcu\n"
                                   "Wildcard mit Pfadangabe nicht erlaubt: sub/a.*\n"));
   EXPECT_TRUE(fs_.Exists("w/a.dcu"));
+}
+
+// A target that is no directory the walk can search is refused before the
+// question, on its own line and with the other refusals, and nothing goes.
+TEST_F(RunFlow, TargetThatIsNoDirectoryIsRefusedBeforeAnything) {
+  fs_.AddFile("w/p.dpr");
+  fs_.AddFile("w/a.dcu");
+  fs_.AddDirectory("w/locked");
+  fs_.MakeUnsearchable("w/locked");
+  const std::string unsearchable = "Zielpfad nicht lesbar: w/locked: " +
+                                   platform::ErrorText(MemoryFileSystem::kUnsearchableError) + "\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string output;
+  } cases[] = {
+      {{"nowhere", "*.dcu"}, "Zielpfad nicht gefunden: nowhere\n"},
+      {{"w/a.dcu", "*.dcu", Option("N")}, "Zielpfad ist kein Verzeichnis: w/a.dcu\n"},
+      {{"w/locked", "*.dcu", Option("S")}, unsearchable},
+      {{"nowhere", "sub/a.*", Option("W")},
+       "Zielpfad nicht gefunden: nowhere\nWildcard mit Pfadangabe nicht erlaubt: sub/a.*\n"
+       "\nRETURN-Taste "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    output_.Clear();
+    EXPECT_EQ(RunKolvaxen(c.arguments, fs_), kExitRefused);
+    EXPECT_EQ(output_.text(), Lines(c.output));
+    EXPECT_TRUE(fs_.Exists("w/a.dcu"));
+  }
 }
 
 bool Fail(std::string_view, std::string* error) {

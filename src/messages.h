@@ -30,6 +30,18 @@ inline constexpr char kFailureIndent[] = "  ";
 inline constexpr char kFailureReason[] = ": ";
 
 inline constexpr char kPatternWithPath[] = "Wildcard mit Pfadangabe nicht erlaubt: ";
+inline constexpr char kTargetMissing[] = "Zielpfad nicht gefunden: ";
+inline constexpr char kTargetNoDirectory[] = "Zielpfad ist kein Verzeichnis: ";
+inline constexpr char kTargetUnsearchable[] = "Zielpfad nicht lesbar: ";
+// The progress line: "Muster 2/4 *.DCU: 1.234 Verzeichnisse, 567 Dateien gelöscht".
+inline constexpr char kProgressPattern[] = "Muster ";
+inline constexpr char kProgressDirectory[] = " Verzeichnis, ";
+inline constexpr char kProgressDirectories[] = " Verzeichnisse, ";
+inline constexpr char kProgressFileGone[] = " Datei gelöscht";
+inline constexpr char kProgressFilesGone[] = " Dateien gelöscht";
+inline constexpr char kProgressFileWouldGo[] = " Datei würde gelöscht";
+inline constexpr char kProgressFilesWouldGo[] = " Dateien würden gelöscht";
+
 inline constexpr char kOutputFailed[] = "Fehler beim Schreiben der Ausgabe: ";
 inline constexpr char kInputFailed[] = "Fehler beim Lesen der Eingabe: ";
 

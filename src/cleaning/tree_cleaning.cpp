@@ -126,7 +126,8 @@ bool IsEnteredByTheWalk(const Entry& entry) {
 // Depth first with an explicit stack, so that no depth of tree can exhaust
 // the call stack; `prefix` grows and shrinks with the walk.
 void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern,
-              const EntryAction& action, ProjectAdoption* adoption) {
+              const EntryAction& action, ProjectAdoption* adoption,
+              const DirectoryReached& reached) {
   // Gates and guards see what the walks before this one deleted.
   fs.SettleAll();
   std::optional<DirectoryId> root = fs.OpenRoot(dir);
@@ -135,6 +136,7 @@ void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern
   if (adoption) adoption->BeginPattern();
   std::string prefix = dir;
   std::vector<Level> levels;
+  if (reached) reached();
   CleanDirectory(fs, Reached(fs, prefix, *root, adoption), pattern, action);
   levels.push_back(Level{*root, prefix.size(), 0});
 
@@ -162,34 +164,37 @@ void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern
     if (!child) continue;
     prefix.append(listing->at(*subdirectory).name);
     prefix.push_back(platform::kDirectorySeparator);
+    if (reached) reached();
     CleanDirectory(fs, Reached(fs, prefix, *child, adoption), pattern, action);
     levels.push_back(Level{*child, prefix.size(), 0});
   }
 }
 
-void DeleteEntry(FileSystem& fs, const Directory& dir, std::size_t index, std::string_view name,
+bool DeleteEntry(FileSystem& fs, const Directory& dir, std::size_t index, std::string_view name,
                  DeletionTally* tally) {
   Listing* listing = fs.ListDirectory(dir.id);
-  if (!listing) return;
+  if (!listing) return false;
   // An executable goes only together with its project: without a project
   // file of the same base name beside it, it is neither listed nor deleted.
   // Any case of ".exe" counts, so "P.EXE" is guarded as well as "p.exe".
   if (EqualsIgnoringAsciiCase(ExtractFileExt(name), ".exe") &&
       !HasLiveFile(fs, dir.id, *listing, ChangeFileExt(name, ".dpr")) &&
       !BuiltForThisFolder(fs, dir, name)) {
-    return;
+    return false;
   }
   if (Verbose) WriteOem(" " + ShownName(name));
   // Never removed: a directory is no file, whatever the pattern says.
-  if (listing->at(index).attributes & kDirectory) return;
+  if (listing->at(index).attributes & kDirectory) return false;
   if (DryRun) {
     ErrorCode error = fs.PredictDeletion(dir.id, index);
     if (tally) tally->Add(fs, dir, index, error);
-    if (error == 0) listing->MarkDeleted(index);
-    return;
+    if (error != 0) return false;
+    listing->MarkDeleted(index);
+    return true;
   }
   if (tally) tally->Add(fs, dir, index);
   fs.DeleteEntry(dir.id, index);
+  return true;
 }
 
 void DeletionTally::Add(FileSystem& fs, const Directory& dir, std::size_t index,

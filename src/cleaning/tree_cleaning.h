@@ -34,13 +34,17 @@ struct Directory {
 using EntryAction =
     std::function<void(const Directory& dir, std::size_t index, std::string_view name)>;
 
+// Told of each directory the walk reaches, before it is cleaned.
+using DirectoryReached = std::function<void()>;
+
 // Cleans the directory at prefix `dir` and every directory below it for one
 // pattern, depth first, each directory before its subdirectories. With
 // `adoption` (letter "A"), package projects count as projects, and the
 // directories that project directories adopt are cleaned as project
 // directories too.
 void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern,
-              const EntryAction& action, ProjectAdoption* adoption = nullptr);
+              const EntryAction& action, ProjectAdoption* adoption = nullptr,
+              const DirectoryReached& reached = nullptr);
 
 // Whether the walk enters the directory an entry names: not hidden, system,
 // a link, or named with a leading "." (which includes "." and "..").
@@ -91,8 +95,9 @@ class DeletionTally {
 // Directories handed over (such as "." and "..") are listed but never deleted, and are no files to
 // count. In a dry run (DryRun) a file is only marked as gone in the listing, when its deletion
 // would succeed, so that everything after it sees the tree as the real run would. With a tally the
-// files handed over are recorded.
-void DeleteEntry(FileSystem& fs, const Directory& dir, std::size_t index, std::string_view name,
+// files handed over are recorded. True when a file was handed over for
+// deletion (in a dry run, when it would go).
+bool DeleteEntry(FileSystem& fs, const Directory& dir, std::size_t index, std::string_view name,
                  DeletionTally* tally = nullptr);
 
 // The extension of a name: from its last "." to its end, or empty.

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "console/progress_line.h"
 #include "messages.h"
 #include "platform/console/standard_streams.h"
 #include "platform/platform.h"
@@ -16,6 +17,8 @@ constexpr std::size_t kMaxKeptLine = 4096;
 OutputSink current_sink = &platform::WriteStandardOutput;
 
 void Write(const std::string& bytes) {
+  // Nothing is written beside the progress line: it goes first.
+  ProgressLine::ClearCurrent();
   std::string error;
   if (!current_sink(bytes, &error)) {
     throw ConsoleError(platform::MessageText(messages::kOutputFailed) + error);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -108,7 +110,43 @@ INSTANTIATE_TEST_SUITE_P(
              {"W/App/Main.dcu"}},
         Case{"SilentNoPatternWait", {"W", "-sw"}, "\n", "\nRETURN-Taste "},
         Case{"UnknownLettersPassedOver", {"W", "-XQS", "-"}, "", ""},
-        Case{"MissingTarget", {"Nowhere", "*.DCU", "-SV"}, "", ""},
+        // A target that is no directory is refused before anything is
+        // asked, in a dry run and a silent run too; the help text goes first.
+        Case{"MissingTarget",
+             {"Nowhere", "*.DCU", "-SV"},
+             "",
+             "Zielpfad nicht gefunden: Nowhere\n",
+             {},
+             2},
+        Case{"MissingTargetAsGivenThenTheWait",
+             {"Nowhere/", "*.DCU", "-NW"},
+             "\n",
+             "Zielpfad nicht gefunden: Nowhere/\n\nRETURN-Taste ",
+             {},
+             2},
+        Case{"TargetBelowAFile",
+             {"W/top.dcu/x", "*.DCU", "-S"},
+             "",
+             "Zielpfad nicht gefunden: W/top.dcu/x\n",
+             {},
+             2},
+        Case{"TargetIsAFile",
+             {"W/top.dcu", "*.DCU"},
+             "j\n",
+             "Zielpfad ist kein Verzeichnis: W/top.dcu\n",
+             {},
+             2},
+        Case{"TargetAndPatternsRefusedTogether",
+             {"Nowhere", "App/*.dcu", "-V"},
+             "j\n",
+             "Zielpfad nicht gefunden: Nowhere\n"
+             "Wildcard mit Pfadangabe nicht erlaubt: App/*.dcu\n",
+             {},
+             2},
+        Case{"HelpForAMissingTarget",
+             {"Nowhere", "*.DCU", "-?"},
+             "",
+             std::string(kHelp) + "\nRETURN-Taste "},
         Case{"PatternWithPath",
              {"W", "*.DCU", "App/*.dcu", "../*", "-SW"},
              "\n",
@@ -117,6 +155,33 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              2}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// A FIFO as the target is no directory, and is refused without being
+// opened (which would wait for a writer); a directory the user may not read
+// cannot be searched, and the system's reason says why.
+TEST(EndToEndTarget, FifoAndUnreadableDirectoryAreRefused) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path() + "/fifo").c_str(), 0644), 0);
+  ToolResult result = RunTool(Args({"fifo", "*.DCU", "-S"}, "", dir.path()));
+  EXPECT_EQ(result.output, "Zielpfad ist kein Verzeichnis: fifo\n");
+  EXPECT_EQ(result.exit_status, 2);
+
+  std::optional<std::pair<uid_t, gid_t>> user = UnprivilegedUser();
+  if (!user) GTEST_SKIP() << "no unprivileged user to run the tool as";
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  dir.Add("Locked/p.dpr");
+  dir.Add("Locked/p.dcu");
+  ASSERT_EQ(::chmod((dir.path() + "/Locked").c_str(), 0311), 0);
+  ToolRun run = Args({"Locked", "*.DCU", "-SZ"}, "", dir.path());
+  run.user = user;
+  result = RunTool(run);
+  ::chmod((dir.path() + "/Locked").c_str(), 0755);
+  EXPECT_EQ(result.output,
+            "Zielpfad nicht lesbar: Locked: " + std::string(std::strerror(EACCES)) + "\n");
+  EXPECT_EQ(result.exit_status, 2) << result.error;
+  EXPECT_EQ(dir.Tree(),
+            (std::vector<std::string>{"Locked/", "Locked/p.dcu", "Locked/p.dpr", "fifo"}));
+}
 
 TEST(EndToEndTarget, TrailingSlashStaysAndAbsolutePathWorks) {
   TempDir dir;

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -53,8 +56,9 @@ std::string ReadFirstLine(int fd) {
 // A pseudo-terminal for standard output: the tool's side and the reading
 // side, both closed on exec. Output processing is off, so that the line
 // ends arrive as written.
-void OpenTerminal(int* reading, int* tool_side) {
-  if (::openpty(reading, tool_side, nullptr, nullptr, nullptr) != 0) {
+void OpenTerminal(int* reading, int* tool_side, unsigned short columns) {
+  winsize size{24, columns, 0, 0};
+  if (::openpty(reading, tool_side, nullptr, nullptr, columns ? &size : nullptr) != 0) {
     throw std::runtime_error("openpty");
   }
   termios settings;
@@ -64,6 +68,62 @@ void OpenTerminal(int* reading, int* tool_side) {
   ::fcntl(*reading, F_SETFD, FD_CLOEXEC);
   ::fcntl(*tool_side, F_SETFD, FD_CLOEXEC);
 }
+
+// Whether every directory from the root down to `path` lets any user pass.
+bool OthersMayPass(const fs::path& path) {
+  for (fs::path at = fs::absolute(path);; at = at.parent_path()) {
+    struct stat status;
+    if (::stat(at.c_str(), &status) != 0 || !(status.st_mode & S_IXOTH)) return false;
+    if (at == at.root_path() || at.empty()) return true;
+  }
+}
+
+// Where temporary directories go: the system's, unless another user could
+// not reach it (TMPDIR inside a private home), then /tmp.
+const fs::path& TempBase() {
+  static const fs::path base = [] {
+    fs::path chosen = fs::temp_directory_path();
+    return OthersMayPass(chosen) ? chosen : fs::path("/tmp");
+  }();
+  return base;
+}
+
+// Copies of programs for runs under another user id, who may be unable to
+// reach the build: a checkout inside a private directory (a home of mode
+// 0700) shuts every other user out. Each program is copied once per test
+// process into a directory anyone may enter, removed at the end.
+class ReachableCopies {
+ public:
+  static const std::string& Of(const std::string& binary) {
+    static ReachableCopies copies;
+    std::lock_guard<std::mutex> lock(copies.mutex_);
+    auto known = copies.copies_.find(binary);
+    if (known != copies.copies_.end()) return known->second;
+    if (copies.dir_.empty()) {
+      std::string pattern = (TempBase() / "kolvaxen-bin-XXXXXX").string();
+      if (!::mkdtemp(pattern.data()) || ::chmod(pattern.c_str(), 0755) != 0) {
+        throw std::runtime_error("mkdtemp for a reachable copy");
+      }
+      copies.dir_ = pattern;
+    }
+    fs::path copy = fs::path(copies.dir_) / std::to_string(copies.copies_.size());
+    fs::create_directory(copy);
+    copy /= fs::path(binary).filename();
+    fs::copy_file(binary, copy);
+    fs::permissions(copy, fs::perms(0755));
+    return copies.copies_[binary] = copy.string();
+  }
+
+ private:
+  ~ReachableCopies() {
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+  }
+
+  std::mutex mutex_;
+  std::string dir_;
+  std::map<std::string, std::string> copies_;
+};
 
 }  // namespace
 
@@ -93,8 +153,11 @@ ToolResult RunTool(const ToolRun& run) {
     throw std::runtime_error("F_SETPIPE_SZ");
   }
   int terminal = -1, terminal_tool_side = -1;
-  if (run.output_to_terminal) OpenTerminal(&terminal, &terminal_tool_side);
+  if (run.output_to_terminal || run.error_to_terminal) {
+    OpenTerminal(&terminal, &terminal_tool_side, run.terminal_columns);
+  }
   std::string binary = run.binary.empty() ? ToolBinary() : run.binary;
+  if (run.user) binary = ReachableCopies::Of(binary);
   std::vector<std::string> argv_strings{binary};
   argv_strings.insert(argv_strings.end(), run.arguments.begin(), run.arguments.end());
   std::vector<char*> argv, envp;
@@ -129,7 +192,7 @@ ToolResult RunTool(const ToolRun& run) {
         ::dup2(gone[1], STDOUT_FILENO);
       }
     }
-    ::dup2(err[1], STDERR_FILENO);
+    ::dup2(run.error_to_terminal ? terminal_tool_side : err[1], STDERR_FILENO);
     if (!run.working_directory.empty() && ::chdir(run.working_directory.c_str()) != 0) _exit(126);
     if (run.max_open_files > 0) {
       rlimit limit{static_cast<rlim_t>(run.max_open_files),
@@ -153,7 +216,7 @@ ToolResult RunTool(const ToolRun& run) {
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
-  if (run.output_to_terminal) ::close(terminal_tool_side);
+  if (terminal_tool_side >= 0) ::close(terminal_tool_side);
   // Feed standard input from a thread so that a tool that reads little and
   // writes much cannot block against the feeder.
   std::thread feeder([&] {
@@ -170,9 +233,13 @@ ToolResult RunTool(const ToolRun& run) {
     ::close(in[1]);
   });
   ToolResult result;
-  std::thread error_reader([&] { result.error = ReadAll(err[0]); });
+  // The reading side of a terminal ends in EIO once the tool's side is
+  // closed by all; standard error there is read as the tool writes it.
+  std::thread error_reader([&] {
+    result.error = ReadAll(err[0]);
+    if (run.error_to_terminal) result.error = ReadAll(terminal);
+  });
   result.output = run.output_read_first_line ? ReadFirstLine(out[0]) : ReadAll(out[0]);
-  // The reading side ends in EIO once the tool's side is closed by all.
   if (run.output_to_terminal) result.output = ReadAll(terminal);
   error_reader.join();
   feeder.join();
@@ -194,7 +261,7 @@ std::optional<std::pair<uid_t, gid_t>> UnprivilegedUser() {
 }
 
 TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "kolvaxen-test-XXXXXX").string();
+  std::string pattern = (TempBase() / "kolvaxen-test-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
   path_ = pattern;
 }

@@ -14,13 +14,15 @@ namespace kolvaxen::testing {
 
 struct ToolRun {
   std::vector<std::string> arguments;
-  std::string input;                // fed to standard input, then closed
-  bool close_input = false;         // standard input closed instead
-  std::string output_to;            // a path for standard output instead of a pipe
-  bool close_output = false;        // standard output closed
-  bool output_reader_gone = false;  // a pipe whose reader has already gone
-  bool output_to_terminal = false;  // a pseudo-terminal that passes every byte as written
-  std::string working_directory;    // the caller's when empty
+  std::string input;                    // fed to standard input, then closed
+  bool close_input = false;             // standard input closed instead
+  std::string output_to;                // a path for standard output instead of a pipe
+  bool close_output = false;            // standard output closed
+  bool output_reader_gone = false;      // a pipe whose reader has already gone
+  bool output_to_terminal = false;      // a pseudo-terminal that passes every byte as written
+  bool error_to_terminal = false;       // the same for standard error (not both)
+  unsigned short terminal_columns = 0;  // that terminal's width, when not 0
+  std::string working_directory;        // the caller's when empty
   std::vector<std::string> environment{"LC_ALL=C.UTF-8"};
   long max_open_files = 0;  // ulimit -n when non-zero
   std::string binary;       // the built tool when empty
@@ -28,7 +30,8 @@ struct ToolRun {
   // "| head -1" does.
   bool output_read_first_line = false;
   long max_output_bytes = 0;  // a file-size limit for output_to when non-zero
-  // Run under this user and group id instead (when the tests run as root).
+  // Run under this user and group id instead (when the tests run as root),
+  // from a copy of the tool in a directory that user can reach.
   std::optional<std::pair<uid_t, gid_t>> user;
 };
 
@@ -57,7 +60,8 @@ std::optional<std::pair<uid_t, gid_t>> UnprivilegedUser();
 // "/", links are listed as they are and never followed.
 std::vector<std::string> ListTree(const std::string& root);
 
-// A temporary directory, removed with everything in it at the end.
+// A temporary directory, removed with everything in it at the end. It lies
+// where any user may reach it (once its own mode lets them).
 class TempDir {
  public:
   TempDir();

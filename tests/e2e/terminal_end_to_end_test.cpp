@@ -80,7 +80,7 @@ TEST(NamesFromOutside, AreShownHarmlessOnATerminalAndAsTheyAreThroughAPipe) {
                                                     target + kSubdirectory + "/d.dpr",
                                                     target + "P/", target + "P/p.dpr"}));
 
-    run.arguments = {"W", "a/\x1b[2J*.dcu"};
+    run.arguments = {kTarget, "a/\x1b[2J*.dcu"};
     result = RunTool(run);
     EXPECT_EQ(result.output, c.path_pattern_line);
     EXPECT_EQ(result.exit_status, 2);

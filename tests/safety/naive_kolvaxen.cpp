@@ -22,6 +22,10 @@ namespace {
 
 class PathStringFileSystem : public FileSystem {
  public:
+  TargetLook LookAtTarget(const std::string& path) override {
+    return platform::LookAtTargetPath(path);
+  }
+
   std::optional<DirectoryId> OpenRoot(const std::string& path) override {
     auto known = roots_.find(path);
     if (known != roots_.end()) return known->second;

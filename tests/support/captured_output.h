@@ -24,6 +24,7 @@ class CapturedOutput {
   CapturedOutput& operator=(const CapturedOutput&) = delete;
 
   const std::string& text() const { return text_; }
+  void Clear() { text_.clear(); }
 
  private:
   static std::string*& current() {

@@ -54,6 +54,16 @@ std::vector<std::string> MemoryFileSystem::Paths() const {
   return paths;
 }
 
+TargetLook MemoryFileSystem::LookAtTarget(const std::string& prefix) {
+  std::string path = Trim(prefix);
+  if (path.empty()) return TargetLook{};
+  auto entry = entries_.find(path);
+  if (entry == entries_.end()) return TargetLook{TargetLook::kMissing, 0};
+  if (!(entry->second.attributes & kDirectory)) return TargetLook{TargetLook::kNotADirectory, 0};
+  if (unsearchable_.count(path)) return TargetLook{TargetLook::kUnsearchable, kUnsearchableError};
+  return TargetLook{};
+}
+
 std::optional<DirectoryId> MemoryFileSystem::OpenRoot(const std::string& prefix) {
   std::string path = Trim(prefix);
   auto known = ids_.find(path);
@@ -81,6 +91,7 @@ std::optional<DirectoryId> MemoryFileSystem::OpenChild(DirectoryId parent, std::
 
 Listing* MemoryFileSystem::ListDirectory(DirectoryId dir) {
   Directory& directory = directories_[dir];
+  if (unsearchable_.count(directory.path)) return nullptr;
   if (directory.listed) return &directory.listing;
   Listing::Builder builder;
   // A real directory lists itself and its parent too.

@@ -16,9 +16,11 @@ namespace kolvaxen {
 
 class MemoryFileSystem : public FileSystem {
  public:
-  // Why a read-only file cannot be deleted, and a directory.
+  // Why a read-only file cannot be deleted, and a directory; why an
+  // unsearchable directory cannot be searched.
   static constexpr ErrorCode kReadOnlyError = 13;
   static constexpr ErrorCode kDirectoryError = 21;
+  static constexpr ErrorCode kUnsearchableError = 13;
 
   // Adds a file (and the directories above it). `attributes` may carry
   // kHidden, kSystem, kReadOnly; a read-only file cannot be deleted.
@@ -31,12 +33,16 @@ class MemoryFileSystem : public FileSystem {
   // system enters it when asked, as the walk never must.
   void AddLink(const std::string& path, std::uint32_t attributes = 0);
 
+  // A directory (added already) that cannot be searched.
+  void MakeUnsearchable(const std::string& path) { unsearchable_.insert(path); }
+
   bool Exists(const std::string& path) const { return entries_.count(path) != 0; }
   // Every path still present, in order.
   std::vector<std::string> Paths() const;
   // How often each file's contents were read.
   const std::map<std::string, int>& file_reads() const { return file_reads_; }
 
+  TargetLook LookAtTarget(const std::string& path) override;
   std::optional<DirectoryId> OpenRoot(const std::string& path) override;
   std::optional<DirectoryId> OpenChild(DirectoryId parent, std::size_t index) override;
   Listing* ListDirectory(DirectoryId dir) override;
@@ -68,6 +74,7 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, DirectoryId> ids_;
   DeletionErrors errors_;
   std::map<std::string, int> file_reads_;
+  std::set<std::string> unsearchable_;
 };
 
 }  // namespace kolvaxen

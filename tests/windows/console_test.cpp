@@ -4,16 +4,20 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/console/win32_console.h"
+#include "platform/win32_text.h"
 #include "run_tool.h"
 
 namespace kolvaxen {
 namespace {
 
+using platform::Narrow;
 using platform::win32::Encoded;
 using platform::win32::Output;
 using platform::win32::OutputOf;
@@ -136,6 +140,43 @@ TEST_F(Console, ToolShowsNamesAsCharactersAndControlsAsQuestionMarks) {
     FillConsoleOutputCharacterW(screen_, L' ', 80 * 4, top, &written);
     SetConsoleCursorPosition(screen_, top);
   }
+}
+
+// A long run with the console as standard error shows the progress line
+// while it walks, and leaves the screen as it found it: the line cleared,
+// the cursor back at its start. The tool is the one slow to open each
+// directory, so that a small tree lasts beyond half a second.
+TEST_F(Console, ProgressLineShowsAndEndsCleared) {
+  TempDir dir;
+  for (int i = 0; i < 30; ++i) {
+    const std::string project = "W\\P" + std::to_string(i) + "\\";
+    dir.Add(project + "p.dpr");
+    dir.Add(project + "a.dcu");
+  }
+  ToolRun run = testing::Line("Kolvaxen W *.DCU /SZ", dir.path());
+  run.program = "kolvaxen_slow.exe";
+  run.error_console = screen_;
+  std::atomic<bool> done{false};
+  std::wstring seen;
+  std::thread watcher([&] {
+    while (!done) {
+      std::wstring row = Row(0);
+      if (row.rfind(L"Muster 1/1 *.DCU: ", 0) == 0) seen = row;
+      Sleep(20);
+    }
+  });
+  ToolResult result = RunTool(run);
+  done = true;
+  watcher.join();
+  EXPECT_EQ(result.exit_code, 0u);
+  EXPECT_EQ(result.output, "\r\n30 Dateien, 30 Bytes gel\x94scht.");
+  EXPECT_NE(seen, L"");
+  EXPECT_NE(seen.find(L" Verzeichnisse, "), std::wstring::npos) << Narrow(seen);
+  EXPECT_EQ(Row(0), L"");
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(screen_, &info));
+  EXPECT_EQ(info.dwCursorPosition.X, 0);
+  EXPECT_EQ(info.dwCursorPosition.Y, 0);
 }
 
 }  // namespace

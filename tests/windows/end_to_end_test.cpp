@@ -145,6 +145,29 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(kClosing),
              {},
              2},
+        // A target that is no directory is refused before anything is
+        // asked: a file, a name that is not there.
+        Case{"TargetIsAFile",
+             kWorkTree,
+             "kolvaxen W\\top.dcu *.DCU",
+             "j\r\n",
+             "Zielpfad ist kein Verzeichnis: W\\top.dcu\r\n",
+             {},
+             2},
+        Case{"TargetIsAFileNamedWithASeparator",
+             kWorkTree,
+             "kolvaxen W\\top.dcu\\ *.DCU /N",
+             "",
+             "Zielpfad ist kein Verzeichnis: W\\top.dcu\\\r\n",
+             {},
+             2},
+        Case{"MissingTargetThenTheWait",
+             kWorkTree,
+             "kolvaxen Nowhere *.DCU /SW",
+             "\r\n",
+             "Zielpfad nicht gefunden: Nowhere\r\n" + std::string(kClosing),
+             {},
+             2},
         // Trimming the trailing dot, as plain Win32 paths do, would name
         // "odd" instead of "odd.".
         Case{"NamesAreTakenLiterally",
@@ -285,6 +308,36 @@ TEST_F(OemCodePage, DirectoryLinksAreNeverEnteredNorTheirTargetsTouched) {
   EXPECT_EQ(result.output, "\r\nW\\*.DCU: l.dcu");
   EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"Outside\\", "Outside\\O.dpr", "Outside\\o.dcu",
                                                   "W\\", "W\\Link", "W\\P.dpr", "W\\l.dcu"}));
+}
+
+// A drive that is not there: the target is not found.
+TEST_F(OemCodePage, TargetOnAMissingDriveIsRefused) {
+  DWORD drives = GetLogicalDrives();
+  char letter = 'Z';
+  while (letter > 'D' && (drives & (1u << (letter - 'A')))) --letter;
+  ASSERT_FALSE(drives & (1u << (letter - 'A'))) << "every drive letter is taken";
+  const std::string target = std::string(1, letter) + ":\\Work";
+  ToolResult result = RunTool(Line("kolvaxen " + target + " *.DCU /S"));
+  EXPECT_EQ(result.output, "Zielpfad nicht gefunden: " + target + "\r\n");
+  EXPECT_EQ(result.exit_code, 2u);
+}
+
+// A share of a server that does not exist: Windows finds no such network
+// path; Wine, which has no network redirector, gives its own reason. Either
+// way the target is refused and nothing is asked.
+TEST_F(OemCodePage, UncPathOfNoServerIsRefused) {
+  const std::string target = "\\\\nosuchhost.invalid\\share";
+  ToolResult result = RunTool(Line("kolvaxen " + target + " *.DCU /W", "", "j\r\n\r\n"));
+  const std::string missing = "Zielpfad nicht gefunden: " + target + "\r\n";
+  const std::string unsearchable = "Zielpfad nicht lesbar: " + target + ": ";
+  std::size_t end = result.output.find("\r\n");
+  ASSERT_NE(end, std::string::npos) << result.output;
+  const std::string line = result.output.substr(0, end + 2);
+  EXPECT_TRUE(line == missing ||
+              (line.rfind(unsearchable, 0) == 0 && line.size() > unsearchable.size() + 2))
+      << line;
+  EXPECT_EQ(result.output.substr(end + 2), kClosing);
+  EXPECT_EQ(result.exit_code, 2u);
 }
 
 TEST(EndToEndPath, TreeBeyondMaxPathIsCleaned) {

@@ -36,10 +36,10 @@ std::string Narrow(const std::wstring& text) {
 // Taken literally by the system: no trimming of trailing dots or blanks.
 std::wstring Literal(const std::string& path) { return L"\\\\?\\" + Wide(path); }
 
-std::wstring ToolPath() {
+std::wstring ToolPath(const std::string& program) {
   std::wstring self(32768, L'\0');
   self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-  return self.substr(0, self.find_last_of(L'\\') + 1) + L"kolvaxen.exe";
+  return self.substr(0, self.find_last_of(L'\\') + 1) + Wide(program);
 }
 
 std::string ReadAll(HANDLE handle) {
@@ -210,13 +210,14 @@ ToolResult RunTool(const ToolRun& run) {
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = run.no_input ? nullptr : in_read;
   startup.hStdOutput = run.output_console ? run.output_console : out_write;
-  startup.hStdError = err_write;
+  startup.hStdError = run.error_console ? run.error_console : err_write;
   std::wstring command_line = Wide(run.command_line);
   std::wstring directory = Wide(run.working_directory);
   PROCESS_INFORMATION process;
-  Check(CreateProcessW(ToolPath().c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                       directory.empty() ? nullptr : directory.c_str(), &startup, &process),
-        "CreateProcessW");
+  Check(
+      CreateProcessW(ToolPath(run.program).c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
+                     nullptr, directory.empty() ? nullptr : directory.c_str(), &startup, &process),
+      "CreateProcessW");
   CloseHandle(process.hThread);
   CloseHandle(in_read);
   CloseHandle(out_write);

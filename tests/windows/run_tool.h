@@ -11,12 +11,14 @@
 namespace kolvaxen::testing {
 
 struct ToolRun {
-  std::string command_line;         // UTF-8, the program's name first
-  std::string input;                // fed to standard input, then closed
-  std::string working_directory;    // UTF-8; the caller's when empty
-  bool no_input = false;            // no standard input handle at all
-  bool output_reader_gone = false;  // standard output a pipe nobody reads
-  void* output_console = nullptr;   // standard output this inheritable console HANDLE instead
+  std::string command_line;              // UTF-8, the program's name first
+  std::string input;                     // fed to standard input, then closed
+  std::string working_directory;         // UTF-8; the caller's when empty
+  bool no_input = false;                 // no standard input handle at all
+  bool output_reader_gone = false;       // standard output a pipe nobody reads
+  void* output_console = nullptr;        // standard output this inheritable console HANDLE instead
+  void* error_console = nullptr;         // the same for standard error
+  std::string program = "kolvaxen.exe";  // beside the running test program
 };
 
 struct ToolResult {
@@ -25,7 +27,7 @@ struct ToolResult {
   std::uint32_t exit_code = 0;
 };
 
-// The tool is the kolvaxen.exe beside the running test program.
+// The tool is the program (kolvaxen.exe) beside the running test program.
 ToolResult RunTool(const ToolRun& run);
 
 // The usual run: a command line in a working directory, with input.

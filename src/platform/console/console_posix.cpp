@@ -3,6 +3,7 @@
 // after an interruption.
 #include <iconv.h>
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,26 @@ std::string& MessageCodeset() {
 std::optional<Charset>& TerminalCharset() {
   static std::optional<Charset> charset;
   return charset;
+}
+
+// The same for standard error.
+std::optional<Charset>& ErrorCharset() {
+  static std::optional<Charset> charset;
+  return charset;
+}
+
+bool& InputTerminal() {
+  static bool terminal = false;
+  return terminal;
+}
+
+void WriteAllIgnoringFailure(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
 }
 
 bool IsOneOf(const char* codeset, std::initializer_list<const char*> names) {
@@ -59,6 +80,8 @@ void InitStandardStreams() {
   if (!codeset || !*codeset) codeset = "ANSI_X3.4-1968";
   if (!IsUtf8(codeset) && !IsAscii(codeset)) MessageCodeset() = codeset;
   if (::isatty(STDOUT_FILENO)) TerminalCharset() = CharsetOf(codeset);
+  if (::isatty(STDERR_FILENO)) ErrorCharset() = CharsetOf(codeset);
+  InputTerminal() = ::isatty(STDIN_FILENO) != 0;
 }
 
 std::string MessageText(std::string_view utf8) {
@@ -107,14 +130,20 @@ bool WriteStandardOutput(std::string_view bytes, std::string* error) {
 void WriteStandardError(std::string_view line) {
   std::string text(line);
   text.push_back('\n');
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(written));
-  }
+  WriteAllIgnoringFailure(STDERR_FILENO, text);
 }
+
+std::optional<Charset> ErrorTerminal() { return ErrorCharset(); }
+
+std::size_t ErrorTerminalWidth() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+bool InputIsTerminal() { return InputTerminal(); }
+
+void WriteStandardErrorText(std::string_view text) { WriteAllIgnoringFailure(STDERR_FILENO, text); }
 
 namespace {
 

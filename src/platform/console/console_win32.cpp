@@ -70,6 +70,17 @@ bool& OutputIsConsole() {
   return console;
 }
 
+// The same for standard error and standard input.
+bool& ErrorIsConsole() {
+  static bool console = false;
+  return console;
+}
+
+bool& InputIsConsole() {
+  static bool console = false;
+  return console;
+}
+
 Output StandardOutput() { return Output{GetStdHandle(STD_OUTPUT_HANDLE), OutputIsConsole()}; }
 
 long ReadStandardInput(char* buffer, std::size_t size, std::string* error) {
@@ -88,6 +99,11 @@ long ReadStandardInput(char* buffer, std::size_t size, std::string* error) {
 
 void InitStandardStreams() {
   OutputIsConsole() = OutputOf(GetStdHandle(STD_OUTPUT_HANDLE)).console;
+  ErrorIsConsole() = OutputOf(GetStdHandle(STD_ERROR_HANDLE)).console;
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode;
+  InputIsConsole() =
+      input != nullptr && input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode) != 0;
 }
 
 std::string MessageText(std::string_view utf8) { return std::string(utf8); }
@@ -133,6 +149,25 @@ bool WriteStandardOutput(std::string_view bytes, std::string* error) {
 void WriteStandardError(std::string_view line) {
   Output error = OutputOf(GetStdHandle(STD_ERROR_HANDLE));
   Write(error, Encoded(error, std::string(line) + kLineEnd), nullptr);
+}
+
+std::optional<Charset> ErrorTerminal() {
+  if (ErrorIsConsole()) return Charset::kUtf8;
+  return std::nullopt;
+}
+
+std::size_t ErrorTerminalWidth() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+  // The window's width: the line must show whole, not scroll sideways.
+  return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+bool InputIsTerminal() { return InputIsConsole(); }
+
+void WriteStandardErrorText(std::string_view text) {
+  Output error = OutputOf(GetStdHandle(STD_ERROR_HANDLE));
+  Write(error, Encoded(error, std::string(text)), nullptr);
 }
 
 ReadResult ReadStandardInputLine(std::string* line, std::size_t max_kept, std::string* error) {

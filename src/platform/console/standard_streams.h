@@ -45,6 +45,23 @@ bool WriteStandardOutput(std::string_view bytes, std::string* error);
 // Writes a one-line report to standard error; failures are ignored.
 void WriteStandardError(std::string_view line);
 
+// The character set of the terminal (the console on Windows) that standard
+// error is, decided once by InitStandardStreams; none when it goes to a file
+// or a pipe.
+std::optional<Charset> ErrorTerminal();
+
+// How many columns that terminal has now; 0 when it does not say.
+std::size_t ErrorTerminalWidth();
+
+// Whether standard input is a terminal (a console), which echoes the
+// answer typed there; decided once by InitStandardStreams.
+bool InputIsTerminal();
+
+// Writes `text` (built-in messages in MessageText form) to standard error
+// as it is, no line end added: to a console by character. Failures are
+// ignored.
+void WriteStandardErrorText(std::string_view text);
+
 enum class ReadResult { kLine, kEndOfInput, kError };
 
 // Reads one line from standard input without its line end (LF, or CR LF).

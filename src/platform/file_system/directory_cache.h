@@ -51,6 +51,8 @@ class DirectoryCache : public DeletionJobs<Node> {
   explicit DirectoryCache(const ConcurrencyChoice& choice)
       : DeletionJobs<Node>(choice.local.workers), choice_(choice) {}
 
+  TargetLook LookAtTarget(const std::string& path) override { return LookAtTargetPath(path); }
+
   std::optional<DirectoryId> OpenRoot(const std::string& path) final {
     auto known = roots_.find(path);
     if (known != roots_.end()) return known->second;

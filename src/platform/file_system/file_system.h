@@ -123,9 +123,26 @@ class DeletionErrors {
   std::unordered_map<std::uint64_t, ErrorCode> errors_;
 };
 
+// What the target the user named turned out to be.
+struct TargetLook {
+  enum Kind {
+    kDirectory,      // a directory that can be searched
+    kMissing,        // nothing there
+    kNotADirectory,  // something there, but no directory
+    kUnsearchable,   // a directory that cannot be searched, or a path that cannot be followed
+  };
+  Kind kind = kDirectory;
+  ErrorCode error = 0;  // why, for kUnsearchable
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+
+  // Looks once at the target the user named, at the directory prefix
+  // `path` (a link is followed), before anything else: whether the walk
+  // could start there. Changes nothing.
+  virtual TargetLook LookAtTarget(const std::string& path) = 0;
 
   // The directory at `path`, as the user named it (a link is followed). The
   // same path gives the same directory for the whole run.

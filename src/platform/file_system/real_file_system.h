@@ -74,6 +74,11 @@ inline ConcurrencyChoice DefaultConcurrency() {
   return ConcurrencyChoice{LocalConcurrency(), RemoteConcurrency()};
 }
 
+// What the system says of the target at `path` (a directory prefix), as
+// FileSystem::LookAtTarget tells it: posix_target_look.cpp or
+// win32_target_look.cpp provides it.
+TargetLook LookAtTargetPath(const std::string& path);
+
 // The real file system. A root is opened by its path (it may be a link the
 // user named); everything below it is reached through the directories above
 // it, never by a path string again.
