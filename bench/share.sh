@@ -81,7 +81,13 @@ fi
 # shellcheck source=../scripts/share-mount.sh
 source "$root/scripts/share-mount.sh"
 top=$(mktemp -d "${TMPDIR:-/tmp}/kolvaxen-share-XXXXXX")
+python=""
 finish() {
+  # The benchmark first: it unmounts and removes its trees on TERM.
+  if [ -n "$python" ]; then
+    kill "$python" 2>/dev/null || true
+    wait "$python" 2>/dev/null || true
+  fi
   share_stop
   # Nothing mounted is left below it; still, never cross into a mount.
   rm -rf --one-file-system "$top"
@@ -96,9 +102,15 @@ round_trip=$(share_round_trip)
 echo "Round trip (ping, min/avg/max/mdev): $round_trip ms"
 mkdir "$top/mount"
 
+# In the background, so that a signal reaches the traps at once.
 python3 "$bench/share.py" --kolvaxen "$kolvaxen" --kolvaxen-one "$kolvaxen_one" \
   --kolvaxen-before "$kolvaxen_before" --before-label "$before_label" \
   --share-script "$root/scripts/share-mount.sh" --share-state "$top/share" \
   --mount-point "$top/mount" --round-trip "$round_trip" --delay "$delay" \
   --sshfs-options "${share_cache_options[*]}" --temp "$top" --output "$output" \
-  --revision "($revision)" --command "$command_line" "${passed[@]}"
+  --revision "($revision)" --command "$command_line" "${passed[@]}" &
+python=$!
+status=0
+wait "$python" || status=$?
+python=""
+exit "$status"
