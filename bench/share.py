@@ -158,7 +158,7 @@ def report(args, facts, versions, summary, directories, deleted, commands, times
     lines += [
         "- share: sshd (SFTP, internal-sftp) in a network namespace of its own, sshfs in a second "
         "one, two tap devices joined by vde_switch hubs and a wirefilter delaying %s ms each way; "
-        "round trip measured by ping (20 packets): min/avg/max/mdev %s ms" % (args.delay, args.round_trip),
+        "round trip measured by ping (50 packets): min/avg/max/mdev %s ms" % (args.delay, args.round_trip),
         "- sshfs options: %s (its caching as a user's mount has it: the directory cache keeps the "
         "names and attributes a listing brought; one SSH connection); a fresh mount for every run, "
         "so every cache of the client starts empty (the server's disk cache stays warm, as a file "
@@ -184,7 +184,7 @@ def report(args, facts, versions, summary, directories, deleted, commands, times
     lines += ["| " + " | ".join(summary_row) + " |", "| " + " | ".join(ratio_row) + " |"]
     lines += ["", "| " + " | ".join(detail_header) + " |", "|" + "---|" * len(detail_header)]
     lines += ["| " + " | ".join(row) + " |" for row in detail_rows]
-    lines += ["", "Targets (at 1 ms each way):", "", "| target | kolvaxen | result |", "|---|---|---|"]
+    lines += ["", "Targets (set for 1 ms each way; this run: %s ms):" % args.delay, "", "| target | kolvaxen | result |", "|---|---|---|"]
     lines += ["| %s | %s | %s |" % target for target in targets]
     return "\n".join(lines) + "\n"
 
@@ -201,7 +201,7 @@ def main():
     parser.add_argument("--round-trip", required=True, help="ping's min/avg/max/mdev in ms")
     parser.add_argument("--delay", required=True, help="ms each way, for the report")
     parser.add_argument("--sshfs-options", required=True, help="for the report")
-    parser.add_argument("--projects", type=int, default=200)
+    parser.add_argument("--projects", type=int, default=240)
     parser.add_argument("--large-every", type=int, default=40)
     parser.add_argument("--large-files", type=int, default=600)
     parser.add_argument("--seed", type=int, default=1)

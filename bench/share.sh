@@ -7,7 +7,7 @@
 # it needs.
 #
 #   bench/share.sh                         today's build against the build of
-#                                          d261b63; about 8 minutes
+#                                          d261b63; about 10 minutes
 #   bench/share.sh --delay 3               3 ms each way instead of 1
 #   bench/share.sh --kolvaxen PATH --kolvaxen-one PATH --kolvaxen-before PATH
 #                                          the binaries to compare (default:

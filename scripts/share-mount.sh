@@ -107,6 +107,12 @@ share_start() {
 
   share_start_sshd || return 1
   share_write_state
+
+  # FUSE may be there and still be refused at the mount.
+  mkdir -p "$share_work/probe" "$share_work/probe-mount"
+  share_mount "$share_work/probe" "$share_work/probe-mount" 2>"$share_work/probe.err" ||
+    share_refuse "$(head -1 "$share_work/probe.err")" || return 1
+  share_unmount "$share_work/probe-mount"
 }
 
 share_wait_pidfile() {
@@ -175,7 +181,7 @@ share_write_state() {
 }
 
 share_round_trip() {
-  share_in "$share_client_ns" ping -q -n -c 20 -i 0.05 "$share_server_address" |
+  share_in "$share_client_ns" ping -q -n -c 50 -i 0.02 "$share_server_address" |
     sed -n 's|^rtt [^=]*= \([^ ]*\) ms$|\1|p'
 }
 
