@@ -112,6 +112,27 @@ def run_checked(argv, prefix=()):
     return elapsed
 
 
+def make_clean_tree(workspace, find_command, matching):
+    """Cleans a hard-linked copy of the generated tree with find; its listing.
+    Stops the benchmark unless find deleted exactly the `matching` files the
+    generator made to delete."""
+    subprocess.run(["cp", "-al", workspace.generated, workspace.clean], check=True)
+    run_checked(find_command(workspace.clean))
+    clean = tree_listing(workspace.clean)
+    deleted = len(tree_listing(workspace.generated)) - len(clean)
+    if deleted != matching:
+        sys.exit("benchmark aborted: find deleted %d files, the generator made %d to delete"
+                 % (deleted, matching))
+    return clean
+
+
+def write_report(text, output):
+    print(text, end="")
+    if output:
+        with open(output, "w") as file:
+            file.write(text)
+
+
 class Bench:
     def __init__(self, workspace, tools, expected):
         self.workspace = workspace
@@ -319,14 +340,9 @@ def main():
         print("generating the tree (scale %d) in %s" % (args.scale, workspace.root), flush=True)
         summary = generate_tree.generate(workspace.generated, args.scale, args.seed)
         tools = tool_commands(os.path.abspath(args.kolvaxen), os.path.abspath(args.kolvaxen_serial))
-        subprocess.run(["cp", "-al", workspace.generated, workspace.clean], check=True)
-        run_checked(tools["find"](workspace.clean))
-        expected = tree_listing(workspace.clean)
+        expected = make_clean_tree(workspace, tools["find"], summary["matching"])
         directories = count_directories(workspace.generated)
         deleted = len(tree_listing(workspace.generated)) - len(expected)
-        if deleted != summary["matching"]:
-            sys.exit("benchmark aborted: find deleted %d files, the generator made %d to delete"
-                     % (deleted, summary["matching"]))
 
         bench = Bench(workspace, tools, expected)
         print("timing %d rounds" % args.runs, flush=True)
@@ -347,10 +363,7 @@ def main():
                       tools, times, calls, memory, two_core_times)
     finally:
         workspace.remove()
-    print(text, end="")
-    if args.output:
-        with open(args.output, "w") as output:
-            output.write(text)
+    write_report(text, args.output)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,9 @@ The tree is deterministic for a given seed and scale:
     ROOT/Group-NNN/<Project>/        a project directory: 20-60 files
     ROOT/Group-NNN/<Project>/Lib/    sources only, no project file
 
+With --large-every K, every K-th project directory holds --large-files files
+instead (default 600): an output directory of several hundred compiled units.
+
 A project directory holds one to three project files (.dpr) with their
 .res/.cfg/.dof files, units (.pas, most with a .dfm form), compiled units
 (.dcu), editor backups (.~pas, .~dfm, .~dpr), desktop files (.dsk) and
@@ -44,9 +47,15 @@ def word_name(rng, words=2):
     return "".join(rng.choice(WORDS) for _ in range(words))
 
 
-def project_files(rng, index):
-    """The file names of one project directory and how many of them match."""
+def project_files(rng, index, large_files=0):
+    """The file names of one project directory and how many of them match.
+
+    A large project (large_files > 0) keeps its units beside its project
+    file, as older Delphi projects do: large_files files in one directory,
+    most of them units with their compiled units."""
     target = rng.randint(20, 60)
+    if large_files:
+        target = large_files
     names = {}  # lower-cased name -> name, so no two names differ in case only
     matching = 0
 
@@ -108,9 +117,13 @@ def touch(directory, names):
         os.close(os.open(os.path.join(directory, name), os.O_CREAT | os.O_WRONLY | os.O_EXCL, 0o644))
 
 
-def generate(root, scale=1, seed=1):
+def generate(root, scale=1, seed=1, projects=None, large_every=0, large_files=0):
+    """Writes the tree: PROJECTS_PER_SCALE * scale projects, or `projects`;
+    with large_every > 0 every large_every-th project (the first included)
+    holds large_files files."""
     rng = random.Random(seed)
-    projects = PROJECTS_PER_SCALE * scale
+    if projects is None:
+        projects = PROJECTS_PER_SCALE * scale
     os.makedirs(root)
     summary = {"projects": projects, "directories": 1, "files": 0, "matching": 0}
     for index in range(projects):
@@ -124,7 +137,8 @@ def generate(root, scale=1, seed=1):
         lib = os.path.join(project, "Lib")
         os.mkdir(project)
         os.mkdir(lib)
-        names, matching = project_files(rng, index)
+        large = large_every > 0 and index % large_every == 0
+        names, matching = project_files(rng, index, large_files if large else 0)
         touch(project, names)
         sources = lib_files(rng)
         touch(lib, sources)
@@ -139,9 +153,16 @@ def main():
     parser.add_argument("root", help="directory to create (must not exist)")
     parser.add_argument("--scale", type=int, default=1,
                         help="%d projects per unit (default 1)" % PROJECTS_PER_SCALE)
+    parser.add_argument("--projects", type=int,
+                        help="this many projects instead (overrides --scale)")
+    parser.add_argument("--large-every", type=int, default=0, metavar="K",
+                        help="every K-th project is a large one (default 0: none)")
+    parser.add_argument("--large-files", type=int, default=600, metavar="N",
+                        help="files in a large project's directory (default 600)")
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
-    print(json.dumps(generate(args.root, args.scale, args.seed)))
+    print(json.dumps(generate(args.root, args.scale, args.seed, args.projects,
+                              args.large_every, args.large_files)))
 
 
 if __name__ == "__main__":

@@ -10,7 +10,8 @@ packages=(cmake make g++ libexpat1-dev)
 if [ "$mode" != build ]; then
   packages+=(libgtest-dev googletest clang libclang-rt-14-dev
              g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine wine32:i386
-             strace bsdutils locales dpkg-dev lintian man-db groff-base mandoc)
+             strace bsdutils locales dpkg-dev lintian man-db groff-base mandoc
+             python3 iproute2 openssh-server sshfs fuse3 vde-switch vde-wirefilter)
 fi
 missing=()
 for package in "${packages[@]}"; do
