@@ -60,6 +60,21 @@ bool HasLiveFile(FileSystem& fs, DirectoryId dir, const Listing& listing, std::s
   return listing.FindFileIgnoringCase(name).has_value();
 }
 
+// Waits for the deletions still under way in `dir` when one of them could
+// change what a walk with `pattern` finds there: a project file (the gate)
+// or a file this pattern matches. Others go on beside the walk.
+void SettleWhereItCounts(FileSystem& fs, DirectoryId dir, const Listing& listing,
+                         std::string_view pattern) {
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    Entry entry = listing.at(i);
+    if (entry.pending &&
+        (MatchesWildcard(pattern, entry.name) || MatchesWildcard(kProjectFiles, entry.name))) {
+      fs.Settle(dir);
+      return;
+    }
+  }
+}
+
 // The gate: a project file in the directory, or (letter "A") a package's
 // project file, or its adoption by a project directory above it.
 bool GateOpen(const Listing& listing, const Directory& dir) {
@@ -107,6 +122,7 @@ std::string ChangeFileExt(std::string_view name, std::string_view extension) {
 void CleanDirectory(FileSystem& fs, const Directory& dir, const std::string& pattern,
                     const EntryAction& action) {
   const Listing* listing = fs.ListDirectory(dir.id);
+  if (listing) SettleWhereItCounts(fs, dir.id, *listing, pattern);
   // The gate is decided once, before anything is handed over: what the
   // action deletes does not change it for this directory and pattern.
   if (!listing || !GateOpen(*listing, dir)) return;
@@ -128,8 +144,11 @@ bool IsEnteredByTheWalk(const Entry& entry) {
 void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern,
               const EntryAction& action, ProjectAdoption* adoption,
               const DirectoryReached& reached) {
-  // Gates and guards see what the walks before this one deleted.
-  fs.SettleAll();
+  // Gates and guards see what the walks before this one deleted: each
+  // directory is settled where that counts (SettleWhereItCounts); the
+  // adoption of output directories looks across directories, so there the
+  // whole tree is settled first.
+  if (adoption) fs.SettleAll();
   std::optional<DirectoryId> root = fs.OpenRoot(dir);
   if (!root) return;
   fs.ReadAhead(*root, &IsEnteredByTheWalk);

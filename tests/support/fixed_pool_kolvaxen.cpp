@@ -13,8 +13,11 @@ int main(int argc, char** argv) {
 #ifdef KOLVAXEN_EVERY_ROOT_REMOTE
   concurrency.every_root_remote = true;
 #else
-  concurrency.local.workers = KOLVAXEN_DELETION_WORKERS;
-  concurrency.local.start_after = 0;
+  for (kolvaxen::platform::Concurrency* fixed :
+       {&concurrency.local, &concurrency.remote, &concurrency.user_space}) {
+    fixed->workers = KOLVAXEN_DELETION_WORKERS;
+    fixed->start_after = 0;
+  }
 #endif
   std::unique_ptr<kolvaxen::FileSystem> fs = kolvaxen::platform::NewRealFileSystem(concurrency);
   return kolvaxen::RunKolvaxen(kolvaxen::platform::Arguments(argc, argv), *fs);

@@ -3,8 +3,8 @@
 // run long enough to show the progress line. For the tests.
 #include <chrono>
 #include <memory>
-#include <utility>
 #include <thread>
+#include <utility>
 
 #include "kolvaxen.h"
 #include "platform/file_system/real_file_system.h"

@@ -105,7 +105,7 @@ class DeletionJobs : public FileSystem {
     PrepareForWorkers();
     parallel_ = true;
     // One job at a time for a directory keeps its deletions in order.
-    if (concurrency.whole_directories && node->jobs > 0 && node->job != open_job_.get()) {
+    if (concurrency.one_job_per_directory && node->jobs > 0 && node->job != open_job_.get()) {
       Settle(id);
     }
     if (!open_job_ || open_job_->last_dir() != id) {
@@ -197,7 +197,8 @@ class DeletionJobs : public FileSystem {
  private:
   void SubmitOpenJob() {
     if (!open_job_) return;
-    pool_.Submit(open_job_.get());
+    std::size_t large = NodeAt(open_job_->last_dir()).concurrency->large_jobs_first;
+    pool_.Submit(open_job_.get(), /*urgent=*/large > 0 && open_job_->size() >= large);
     submitted_.push_back(std::move(open_job_));
     // Jobs done by now are shown in the listings and let go, so that a long
     // walk does not keep every name it had deleted.

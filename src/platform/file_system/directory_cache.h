@@ -61,8 +61,7 @@ class DirectoryCache : public DeletionJobs<Node> {
       nodes_.pop_back();
       return std::nullopt;
     }
-    bool remote = choice_.every_root_remote || OnRemoteFileSystem(root, path);
-    root.concurrency = remote ? &choice_.remote : &choice_.local;
+    root.concurrency = &choice_.For(KindOf(root, path));
     this->pool().AllowWorkers(root.concurrency->workers);
     roots_.emplace(path, root.id);
     return root.id;
@@ -102,8 +101,8 @@ class DirectoryCache : public DeletionJobs<Node> {
   // Opens the directory the user named at `path` as `root`; false when it
   // cannot be.
   virtual bool OpenRootNode(Node& root, const std::string& path) = 0;
-  // Whether the open root lies where every call waits for a round trip.
-  virtual bool OnRemoteFileSystem(Node& root, const std::string& path) = 0;
+  // What every call costs on the file system of the open root.
+  virtual FileSystemKind KindOf(Node& root, const std::string& path) = 0;
   // Reads the whole directory of `node` into `builder`; false when it cannot
   // be searched at all.
   virtual bool ReadDirectory(Node& node, Listing::Builder* builder) = 0;

@@ -117,14 +117,14 @@ bool OnOtherMount(const MountFacts& child, const MountFacts& parent) {
   return child.device != parent.device;
 }
 
-bool IsRemoteFileSystem(int fd) {
+FileSystemKind KindOfFileSystem(int fd) {
   // The kernel's magic numbers of these file systems.
+  constexpr std::uint32_t kFuse = 0x65735546;
   static constexpr std::uint32_t kRemoteTypes[] = {
       0x6969,      // NFS
       0x517B,      // SMB
       0xFF534D42,  // CIFS
       0xFE534D42,  // SMB2
-      0x65735546,  // FUSE: sshfs, virtiofs and others
       0x01021997,  // 9p
       0x00C36400,  // Ceph
       0x5346414F,  // AFS
@@ -135,12 +135,13 @@ bool IsRemoteFileSystem(int fd) {
       0x0BD00BD0,  // Lustre
   };
   struct statfs volume;
-  if (::fstatfs(fd, &volume) != 0) return false;
+  if (::fstatfs(fd, &volume) != 0) return FileSystemKind::kLocal;
   auto type = static_cast<std::uint32_t>(volume.f_type);
+  if (type == kFuse) return FileSystemKind::kUserSpace;
   for (std::uint32_t remote : kRemoteTypes) {
-    if (type == remote) return true;
+    if (type == remote) return FileSystemKind::kRemote;
   }
-  return false;
+  return FileSystemKind::kLocal;
 }
 
 }  // namespace kolvaxen::platform

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/file_system/file_system.h"
+#include "platform/file_system/real_file_system.h"
 
 namespace kolvaxen::platform {
 
@@ -61,10 +62,11 @@ bool MountFactsOf(int fd, MountFacts* facts);
 // devices (which miss a directory bound onto one of its own file system).
 bool OnOtherMount(const MountFacts& child, const MountFacts& parent);
 
-// Whether the open directory lies on a file system where every call waits
-// for a round trip: a network share (NFS, SMB/CIFS, AFS, Ceph, ...), FUSE
-// (sshfs, say) or a virtual machine's share (9p, virtiofs).
-bool IsRemoteFileSystem(int fd);
+// What every call costs on the file system of the open directory: a round
+// trip to a server on a network share (NFS, SMB/CIFS, AFS, Ceph, ...) or a
+// virtual machine's share (9p), one to a process of this machine on FUSE
+// (sshfs, virtiofs and others).
+FileSystemKind KindOfFileSystem(int fd);
 
 }  // namespace kolvaxen::platform
 

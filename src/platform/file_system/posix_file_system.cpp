@@ -95,8 +95,8 @@ class PosixFileSystem : public PosixDirectoryHandles {
     return std::make_unique<Target>(fd);
   }
 
-  bool OnRemoteFileSystem(Node& root, const std::string& /*path*/) override {
-    return IsRemoteFileSystem(root.fd);
+  FileSystemKind KindOf(Node& root, const std::string& /*path*/) override {
+    return KindOfFileSystem(root.fd);
   }
 
   // The questions go in small jobs side by side; the first also asks the
@@ -191,6 +191,23 @@ class PosixFileSystem : public PosixDirectoryHandles {
 };
 
 }  // namespace
+
+// Where removing a name costs a round trip: the kernel holds a directory's
+// lock through each removal in it, on every file system, so a directory's
+// deletions take turns whatever runs beside them. Many directories run side
+// by side instead, each in one row, the longest rows started first.
+Concurrency RemoteConcurrency() {
+  Concurrency remote;
+  remote.workers = 64;
+  remote.start_after = 0;
+  remote.job_size = 4;
+  remote.whole_directories = true;
+  remote.one_job_per_directory = false;
+  remote.large_jobs_first = 64;
+  remote.read_ahead = 64;
+  remote.ask_ahead = true;
+  return remote;
+}
 
 std::unique_ptr<FileSystem> NewPosixFileSystem(std::size_t handle_budget,
                                                const ConcurrencyChoice& concurrency) {

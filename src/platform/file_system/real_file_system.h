@@ -22,10 +22,18 @@ struct Concurrency {
   std::size_t start_after = 0;
   // Deletions gathered into one job before it goes to a worker.
   std::size_t job_size = 256;
-  // A job goes only once its last directory is complete, and a directory's
-  // deletions are never in two jobs at once: where the system serializes a
-  // directory's removals anyway, its deletions run in one row.
+  // A job goes only once its last directory is complete: where the system
+  // serializes a directory's removals anyway, its deletions run in one row.
   bool whole_directories = true;
+  // And a directory's deletions are never in two jobs at once, so that no
+  // two workers wait for the same directory; where a worker costs little
+  // more than a request in flight, a later pattern's deletions need not
+  // wait for an earlier one's in the same directory.
+  bool one_job_per_directory = true;
+  // Jobs of at least this many deletions go to the workers before the
+  // others (0: none do): a long row in one directory, started late, would
+  // end last of all.
+  std::size_t large_jobs_first = 0;
   // Directories read by workers ahead of the walk; none: each is read when
   // the walk arrives.
   std::size_t read_ahead = 0;
@@ -49,29 +57,54 @@ inline Concurrency LocalConcurrency() {
 
 // Where every call waits for a round trip (a network share, a FUSE or
 // virtual machine's file system): many requests in flight, from the first
-// deletion on, small jobs so that one directory's deletions run side by
-// side, listings read ahead, the dry run's questions asked ahead.
-inline Concurrency RemoteConcurrency() {
-  Concurrency remote;
-  remote.workers = 64;
-  remote.start_after = 0;
-  remote.job_size = 4;
-  remote.whole_directories = false;
-  remote.read_ahead = 64;
-  remote.ask_ahead = true;
-  return remote;
+// deletion on, listings read ahead, the questions of a run that counts
+// asked ahead. How a directory's deletions are cut into jobs is the
+// system's (posix_file_system.cpp, win32_file_system.cpp).
+Concurrency RemoteConcurrency();
+
+// A file system served by a process of this machine (FUSE: sshfs and
+// others) answers from a pool of its own threads, ten by default (libfuse):
+// more requests in flight than it serves only wait in its queue, and there
+// they hold up the directories whose deletions take turns.
+inline Concurrency UserSpaceConcurrency() {
+  constexpr std::size_t kServedAtOnce = 16;
+  Concurrency user_space = RemoteConcurrency();
+  user_space.workers = std::min(user_space.workers, kServedAtOnce);
+  user_space.read_ahead = std::min(user_space.read_ahead, kServedAtOnce);
+  return user_space;
 }
 
-// The concurrency of each kind of file system a root may lie on.
+// The kinds of file system a root may lie on, by what a call costs.
+enum class FileSystemKind {
+  kLocal,      // a disk of this machine
+  kRemote,     // a round trip to a server (a network share)
+  kUserSpace,  // a round trip to a process of this machine, often a server's proxy
+};
+
+// The concurrency of each kind of file system.
 struct ConcurrencyChoice {
   Concurrency local;
   Concurrency remote;
+  Concurrency user_space;
   // For tests: every root counts as remote.
   bool every_root_remote = false;
+
+  const Concurrency& For(FileSystemKind kind) const {
+    if (every_root_remote) return remote;
+    switch (kind) {
+      case FileSystemKind::kRemote:
+        return remote;
+      case FileSystemKind::kUserSpace:
+        return user_space;
+      case FileSystemKind::kLocal:
+        break;
+    }
+    return local;
+  }
 };
 
 inline ConcurrencyChoice DefaultConcurrency() {
-  return ConcurrencyChoice{LocalConcurrency(), RemoteConcurrency()};
+  return ConcurrencyChoice{LocalConcurrency(), RemoteConcurrency(), UserSpaceConcurrency()};
 }
 
 // What the system says of the target at `path` (a directory prefix), as

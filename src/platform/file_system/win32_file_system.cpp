@@ -124,11 +124,14 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
   }
 
   // A share reached by a UNC path or through a mapped drive.
-  bool OnRemoteFileSystem(Node& root, const std::string& /*path*/) override {
-    if (root.root_path.rfind(L"\\\\?\\UNC\\", 0) == 0) return true;
+  FileSystemKind KindOf(Node& root, const std::string& /*path*/) override {
+    if (root.root_path.rfind(L"\\\\?\\UNC\\", 0) == 0) return FileSystemKind::kRemote;
     wchar_t volume[MAX_PATH + 1];
-    return GetVolumePathNameW(root.root_path.c_str(), volume, MAX_PATH + 1) &&
-           GetDriveTypeW(volume) == DRIVE_REMOTE;
+    if (GetVolumePathNameW(root.root_path.c_str(), volume, MAX_PATH + 1) &&
+        GetDriveTypeW(volume) == DRIVE_REMOTE) {
+      return FileSystemKind::kRemote;
+    }
+    return FileSystemKind::kLocal;
   }
 
   bool ReadDirectory(Node& node, Listing::Builder* builder) override {
@@ -355,6 +358,19 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
 };
 
 }  // namespace
+
+// Where removing a file costs a round trip: small jobs, so that the
+// hundreds of compiled units of one output directory are in flight
+// together; nothing read ahead yet.
+Concurrency RemoteConcurrency() {
+  Concurrency remote;
+  remote.workers = 64;
+  remote.start_after = 0;
+  remote.job_size = 4;
+  remote.whole_directories = false;
+  remote.one_job_per_directory = false;
+  return remote;
+}
 
 std::unique_ptr<FileSystem> NewRealFileSystem(ConcurrencyChoice concurrency) {
   return std::make_unique<Win32FileSystem>(concurrency);
