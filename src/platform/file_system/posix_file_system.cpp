@@ -192,22 +192,8 @@ class PosixFileSystem : public PosixDirectoryHandles {
 
 }  // namespace
 
-// Where removing a name costs a round trip: the kernel holds a directory's
-// lock through each removal in it, on every file system, so a directory's
-// deletions take turns whatever runs beside them. Many directories run side
-// by side instead, each in one row, the longest rows started first.
-Concurrency RemoteConcurrency() {
-  Concurrency remote;
-  remote.workers = 64;
-  remote.start_after = 0;
-  remote.job_size = 4;
-  remote.whole_directories = true;
-  remote.one_job_per_directory = false;
-  remote.large_jobs_first = 64;
-  remote.read_ahead = 64;
-  remote.ask_ahead = true;
-  return remote;
-}
+// The kernel holds a directory's lock through each removal in it.
+const bool kRemovalsInADirectoryTakeTurns = true;
 
 std::unique_ptr<FileSystem> NewPosixFileSystem(std::size_t handle_budget,
                                                const ConcurrencyChoice& concurrency) {

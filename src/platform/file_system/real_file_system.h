@@ -55,12 +55,31 @@ inline Concurrency LocalConcurrency() {
   return local;
 }
 
+// Whether removals in one directory take turns on this system whatever runs
+// beside them (on POSIX the kernel holds the directory's lock through each
+// removal, on every file system; posix_file_system.cpp,
+// win32_file_system.cpp).
+extern const bool kRemovalsInADirectoryTakeTurns;
+
 // Where every call waits for a round trip (a network share, a FUSE or
 // virtual machine's file system): many requests in flight, from the first
 // deletion on, listings read ahead, the questions of a run that counts
-// asked ahead. How a directory's deletions are cut into jobs is the
-// system's (posix_file_system.cpp, win32_file_system.cpp).
-Concurrency RemoteConcurrency();
+// asked ahead. Where a directory's removals take turns, its deletions go in
+// one row, many rows side by side, the long ones first, a later pattern's
+// beside an earlier one's; elsewhere in small jobs, so that the hundreds of
+// compiled units of one output directory are in flight together.
+inline Concurrency RemoteConcurrency() {
+  Concurrency remote;
+  remote.workers = 64;
+  remote.start_after = 0;
+  remote.job_size = 4;
+  remote.whole_directories = kRemovalsInADirectoryTakeTurns;
+  remote.one_job_per_directory = false;
+  remote.large_jobs_first = 64;
+  remote.read_ahead = 64;
+  remote.ask_ahead = true;
+  return remote;
+}
 
 // A file system served by a process of this machine (FUSE: sshfs and
 // others) answers from a pool of its own threads, ten by default (libfuse):

@@ -359,18 +359,7 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
 
 }  // namespace
 
-// Where removing a file costs a round trip: small jobs, so that the
-// hundreds of compiled units of one output directory are in flight
-// together; nothing read ahead yet.
-Concurrency RemoteConcurrency() {
-  Concurrency remote;
-  remote.workers = 64;
-  remote.start_after = 0;
-  remote.job_size = 4;
-  remote.whole_directories = false;
-  remote.one_job_per_directory = false;
-  return remote;
-}
+const bool kRemovalsInADirectoryTakeTurns = false;
 
 std::unique_ptr<FileSystem> NewRealFileSystem(ConcurrencyChoice concurrency) {
   return std::make_unique<Win32FileSystem>(concurrency);
