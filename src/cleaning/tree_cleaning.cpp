@@ -65,6 +65,7 @@ bool HasLiveFile(FileSystem& fs, DirectoryId dir, const Listing& listing, std::s
 // or a file this pattern matches. Others go on beside the walk.
 void SettleWhereItCounts(FileSystem& fs, DirectoryId dir, const Listing& listing,
                          std::string_view pattern) {
+  if (listing.pending() == 0) return;
   for (std::size_t i = 0; i < listing.size(); ++i) {
     Entry entry = listing.at(i);
     if (entry.pending &&

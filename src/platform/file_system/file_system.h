@@ -72,6 +72,8 @@ class Listing {
 
   void MarkDeleted(std::size_t index);
   void MarkPending(std::size_t index, bool pending);
+  // How many entries are pending.
+  std::size_t pending() const { return pending_count_; }
 
  private:
   struct Record;
@@ -80,6 +82,7 @@ class Listing {
 
   std::unique_ptr<Record[]> block_;
   std::size_t size_ = 0;
+  std::size_t pending_count_ = 0;
 };
 
 // Collects entries in any order and packs them into a Listing. A builder can

@@ -62,11 +62,16 @@ std::optional<std::size_t> Listing::FindFileIgnoringCase(std::string_view name) 
 }
 
 void Listing::MarkDeleted(std::size_t index) {
+  MarkPending(index, false);
   records()[index].deleted = true;
-  records()[index].pending = false;
 }
 
-void Listing::MarkPending(std::size_t index, bool pending) { records()[index].pending = pending; }
+void Listing::MarkPending(std::size_t index, bool pending) {
+  Record& record = records()[index];
+  if (record.pending == pending) return;
+  record.pending = pending;
+  pending_count_ = pending ? pending_count_ + 1 : pending_count_ - 1;
+}
 
 void Listing::Builder::Add(std::string_view name, std::uint32_t attributes, bool is_link) {
   if (count_ == capacity_) {
