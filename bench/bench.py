@@ -18,12 +18,14 @@ Writes a Markdown report to standard output and to --output.
 import argparse
 import os
 import platform
+import pty
 import shutil
 import signal
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -38,6 +40,10 @@ SCENARIOS = ("cleaning", "walk")
 # The tool as shipped, and the same tool with every deletion on the walking
 # thread (its one-thread figure).
 SERIAL = "kolvaxen, one thread"
+# The tool as shipped with standard error on a terminal, where it keeps its
+# progress line (first drawn after half a second, then up to ten times a
+# second): what the line costs.
+PROGRESS = "kolvaxen, progress line"
 TWO_CORES = ["taskset", "-c", "0,1"]
 
 
@@ -49,6 +55,7 @@ def tool_commands(kolvaxen, kolvaxen_serial):
     return {
         "kolvaxen": lambda tree: [kolvaxen, tree] + KOLVAXEN_PATTERNS + ["-S"],
         SERIAL: lambda tree: [kolvaxen_serial, tree] + KOLVAXEN_PATTERNS + ["-S"],
+        PROGRESS: lambda tree: [kolvaxen, tree] + KOLVAXEN_PATTERNS + ["-S"],
         "find": lambda tree: ["find", tree, "-type", "f", "("] + find_tests + [")", "-delete"],
         "fdfind": lambda tree: ["fdfind", "-u", "-t", "f", "-i", FD_REGEX, tree, "-X", "rm"],
     }
@@ -101,14 +108,56 @@ def count_directories(root):
     return 1 + sum(len(dirs) for _, dirs, _ in os.walk(root))
 
 
-def run_checked(argv, prefix=()):
+def run_checked(argv, prefix=(), terminal=False):
+    """Runs argv to its end; its wall time in seconds. Anything on standard
+    error stops the benchmark, except, with `terminal`, a progress line on
+    the pseudo-terminal that is its standard error, if that line is cleared
+    at the end."""
+    if terminal:
+        return run_on_terminal(list(prefix) + argv)
     started = time.perf_counter()
     result = subprocess.run(list(prefix) + argv, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     elapsed = time.perf_counter() - started
-    if result.returncode != 0 or result.stderr:
+    check_run(argv, result.returncode, result.stderr)
+    return elapsed
+
+
+def check_run(argv, returncode, stderr):
+    if returncode != 0 or stderr:
         sys.exit("benchmark aborted: %s exited %d: %s"
-                 % (shell_words(argv), result.returncode, result.stderr.decode(errors="replace")))
+                 % (shell_words(argv), returncode, stderr.decode(errors="replace")))
+
+
+def run_on_terminal(argv):
+    master, slave = pty.openpty()
+    written = bytearray()
+
+    def drain():  # the terminal never holds the tool up
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # EIO: the tool and its children are gone
+                return
+            if not chunk:
+                return
+            written.extend(chunk)
+
+    # A daemon, so that a benchmark stopped from outside never waits for it.
+    reader = threading.Thread(target=drain, daemon=True)
+    reader.start()
+    try:
+        started = time.perf_counter()
+        child = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=slave)
+    finally:
+        os.close(slave)
+    returncode = child.wait()
+    elapsed = time.perf_counter() - started
+    reader.join()
+    os.close(master)
+    line_cleared = not written or (written.endswith(b"\r") and b"\n" not in written)
+    check_run(argv, returncode, b"" if line_cleared else bytes(written))
     return elapsed
 
 
@@ -143,7 +192,7 @@ class Bench:
         """One run of `tool` on a fresh copy; its wall time in seconds."""
         source = self.workspace.generated if scenario == "cleaning" else self.workspace.clean
         tree = self.workspace.fresh_copy(source)
-        elapsed = run_checked(self.tools[tool](tree), prefix)
+        elapsed = run_checked(self.tools[tool](tree), prefix, terminal=tool == PROGRESS)
         if tree_listing(tree) != self.expected:
             sys.exit("benchmark aborted: %s left another tree than the others (%s)"
                      % (tool, scenario))
@@ -251,6 +300,12 @@ def report(args, facts, versions, summary, directories, deleted, tools, times, c
                  ratio(memory[k, "cleaning"], memory[f, "cleaning"]),
                  ratio(memory[k, "walk"], memory[f, "walk"])])
 
+    p = PROGRESS
+    rows.append(["**progress line/kolvaxen**", ratio(medians[p, "cleaning"], medians[k, "cleaning"]),
+                 ratio(medians[p, "walk"], medians[k, "walk"]),
+                 ratio(calls[p, "cleaning"], calls[k, "cleaning"]),
+                 ratio(calls[p, "walk"], calls[k, "walk"]), "", "", "", "", ""])
+
     header = ["tool", "cleaning wall ms, median (min–max)", "walk alone wall ms, median (min–max)",
               "cleaning syscalls", "walk syscalls", "walk syscalls / directory",
               "cleaning syscalls / deleted file", "syscalls / deleted file beyond the walk",
@@ -306,7 +361,10 @@ def report(args, facts, versions, summary, directories, deleted, tools, times, c
               "count in its system calls",
               "- kolvaxen deletes beside its walk with as many workers as it may use processors, "
               "at most 8; \"%s\" is the same tool with every deletion on the walking thread"
-              % SERIAL, ""]
+              % SERIAL,
+              "- \"%s\" is the tool as shipped with standard error on a pseudo-terminal, so that "
+              "it keeps its progress line (first drawn after half a second, then at most ten "
+              "times a second; every run must end with the line cleared)" % PROGRESS, ""]
     lines += ["Commands (TREE is the fresh copy):", ""]
     lines += ["    " + shell_words(command_of("TREE")) for command_of in tools.values()]
     lines += ["", "| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
