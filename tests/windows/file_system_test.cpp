@@ -157,5 +157,91 @@ TEST_F(Win32FileSystem, ReadsAFileThroughItsDirectoryWithinTheCap) {
   EXPECT_EQ(fs->ReadEntry(a, IndexOf(*listing, "."), 100), std::nullopt);
 }
 
+// The file system as on a network share: listings read by workers ahead of
+// the walk, and a counting run's questions asked ahead.
+std::unique_ptr<FileSystem> ShareFileSystem() {
+  platform::ConcurrencyChoice concurrency = platform::DefaultConcurrency();
+  concurrency.every_root_remote = true;
+  return platform::NewRealFileSystem(concurrency);
+}
+
+bool EveryDirectory(const Entry& entry) { return entry.name != "." && entry.name != ".."; }
+
+TEST(Win32FileSystemAhead, AnswersWhatTheWalkWouldBeTold) {
+  TempDir dir;
+  dir.Add("W\\A\\a.dcu", 0, "abc");
+  dir.Add("W\\A\\fixed.dcu", FILE_ATTRIBUTE_READONLY);
+  dir.Add("W\\A\\open.dcu");
+  dir.Add("W\\A\\Deep\\d.dcu", 0, "de");
+  // Held open without sharing its deletion while the questions are asked.
+  HANDLE open = CreateFileW(Wide(dir.path() + "\\W\\A\\open.dcu").c_str(), GENERIC_READ,
+                            FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(open, INVALID_HANDLE_VALUE);
+  std::unique_ptr<FileSystem> fs = ShareFileSystem();
+  fs->AskAhead([](std::string_view name) { return name.size() > 4; });
+  DirectoryId root = *fs->OpenRoot(dir.path() + "\\W\\");
+  ASSERT_NE(fs->ListDirectory(root), nullptr);
+  fs->ReadAhead(root, &EveryDirectory);
+  DirectoryId a = *fs->OpenChild(root, IndexOf(*fs->ListDirectory(root), "A"));
+  const Listing* listing = fs->ListDirectory(a);
+  ASSERT_NE(listing, nullptr);
+  DirectoryId deep = *fs->OpenChild(a, IndexOf(*listing, "Deep"));
+  const Listing* deep_listing = fs->ListDirectory(deep);
+  ASSERT_NE(deep_listing, nullptr);
+
+  EXPECT_EQ(fs->PredictDeletion(a, IndexOf(*listing, "a.dcu")), 0);
+  EXPECT_EQ(fs->EntrySize(a, IndexOf(*listing, "a.dcu")), std::optional<std::uint64_t>(3));
+  EXPECT_EQ(fs->PredictDeletion(a, IndexOf(*listing, "fixed.dcu")),
+            static_cast<ErrorCode>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(fs->PredictDeletion(a, IndexOf(*listing, "open.dcu")),
+            static_cast<ErrorCode>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(fs->EntrySize(deep, IndexOf(*deep_listing, "d.dcu")), std::optional<std::uint64_t>(2));
+  CloseHandle(open);
+  SetFileAttributesW(Wide(dir.path() + "\\W\\A\\fixed.dcu").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A directory read ahead stays where it is until the walk has passed it.
+TEST(Win32FileSystemAhead, DirectoriesReadAheadCannotBeMovedAway) {
+  TempDir dir;
+  dir.Add("W\\B\\b.dcu");
+  dir.Add("W\\C\\c.dcu");
+  auto move = [&](const char* from, const char* to) {
+    return MoveFileW(Wide(dir.path() + "\\" + from).c_str(), Wide(dir.path() + "\\" + to).c_str());
+  };
+  std::unique_ptr<FileSystem> fs = ShareFileSystem();
+  DirectoryId root = *fs->OpenRoot(dir.path() + "\\W\\");
+  const Listing& listing = *fs->ListDirectory(root);
+  fs->ReadAhead(root, &EveryDirectory);
+  ASSERT_NE(fs->ListDirectory(*fs->OpenChild(root, IndexOf(listing, "B"))), nullptr);
+  EXPECT_FALSE(move("W\\B", "B2"));
+  ASSERT_NE(fs->ListDirectory(*fs->OpenChild(root, IndexOf(listing, "C"))), nullptr);
+  EXPECT_TRUE(move("W\\B", "B2"));
+  EXPECT_FALSE(move("W\\C", "C2"));
+}
+
+// A directory swapped for a link to a directory outside before the workers
+// read it: neither they nor the walk take a listing there, and nothing
+// outside is deleted.
+TEST(Win32FileSystemAhead, DirectorySwappedForALinkIsNotRead) {
+  TempDir dir;
+  dir.Add("W\\B\\b.dcu");
+  dir.Add("Outside\\O.dpr");
+  dir.Add("Outside\\o.dcu");
+  std::unique_ptr<FileSystem> fs = ShareFileSystem();
+  DirectoryId root = *fs->OpenRoot(dir.path() + "\\W\\");
+  std::size_t b_index = IndexOf(*fs->ListDirectory(root), "B");
+  ASSERT_TRUE(MoveFileW(Wide(dir.path() + "\\W\\B").c_str(), Wide(dir.path() + "\\Old").c_str()));
+  if (!dir.AddDirectoryLink("W\\B", "Outside"))
+    GTEST_SKIP() << "no directory link can be made here";
+  fs->ReadAhead(root, &EveryDirectory);
+
+  DirectoryId b = *fs->OpenChild(root, b_index);
+  EXPECT_EQ(fs->ListDirectory(b), nullptr);
+  std::vector<std::string> tree = dir.Tree();
+  for (const char* kept : {"Outside\\O.dpr", "Outside\\o.dcu", "Old\\b.dcu"}) {
+    EXPECT_NE(std::find(tree.begin(), tree.end(), kept), tree.end()) << kept;
+  }
+}
+
 }  // namespace
 }  // namespace kolvaxen

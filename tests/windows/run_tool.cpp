@@ -7,6 +7,7 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -35,6 +36,15 @@ std::string Narrow(const std::wstring& text) {
 
 // Taken literally by the system: no trimming of trailing dots or blanks.
 std::wstring Literal(const std::string& path) { return L"\\\\?\\" + Wide(path); }
+
+}  // namespace
+
+std::string ProgramUnderTest() {
+  const char* named = std::getenv("KOLVAXEN_TEST_PROGRAM");
+  return named && *named ? named : "kolvaxen.exe";
+}
+
+namespace {
 
 std::wstring ToolPath(const std::string& program) {
   std::wstring self(32768, L'\0');

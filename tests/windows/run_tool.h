@@ -10,15 +10,18 @@
 
 namespace kolvaxen::testing {
 
+// kolvaxen.exe, or the build that KOLVAXEN_TEST_PROGRAM names beside it.
+std::string ProgramUnderTest();
+
 struct ToolRun {
-  std::string command_line;              // UTF-8, the program's name first
-  std::string input;                     // fed to standard input, then closed
-  std::string working_directory;         // UTF-8; the caller's when empty
-  bool no_input = false;                 // no standard input handle at all
-  bool output_reader_gone = false;       // standard output a pipe nobody reads
-  void* output_console = nullptr;        // standard output this inheritable console HANDLE instead
-  void* error_console = nullptr;         // the same for standard error
-  std::string program = "kolvaxen.exe";  // beside the running test program
+  std::string command_line;         // UTF-8, the program's name first
+  std::string input;                // fed to standard input, then closed
+  std::string working_directory;    // UTF-8; the caller's when empty
+  bool no_input = false;            // no standard input handle at all
+  bool output_reader_gone = false;  // standard output a pipe nobody reads
+  void* output_console = nullptr;   // standard output this inheritable console HANDLE instead
+  void* error_console = nullptr;    // the same for standard error
+  std::string program = ProgramUnderTest();  // beside the running test program
 };
 
 struct ToolResult {

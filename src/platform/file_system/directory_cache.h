@@ -77,6 +77,7 @@ class DirectoryCache : public DeletionJobs<Node> {
 
   Listing* ListDirectory(DirectoryId id) final {
     Node& node = nodes_[id];
+    Arrived(node);
     if (node.state == Node::kUnread) {
       if (node.reading) {
         this->pool().Wait(node.reading.get());
@@ -114,6 +115,9 @@ class DirectoryCache : public DeletionJobs<Node> {
   virtual bool RoomToReadAhead() { return false; }
   virtual std::unique_ptr<ReadAheadJob> NewReadAhead(Node& /*node*/) { return nullptr; }
   virtual void AdoptReadAhead(Node& /*node*/, ReadAheadJob& /*job*/) {}
+  // The walk has reached `node`: every directory before it in the walk's
+  // order that is not above it has been passed.
+  virtual void Arrived(Node& /*node*/) {}
   // Asking ahead about entries `indexes` of the listed `node`, where the
   // platform can; and taking what workers have found meanwhile.
   virtual void AskAheadIn(Node& /*node*/, const std::vector<std::size_t>& /*indexes*/) {}

@@ -8,10 +8,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/file_system/directory_cache.h"
 #include "platform/file_system/real_file_system.h"
+#include "platform/file_system/win32_directory_reading.h"
 #include "platform/file_system/win32_entries.h"
 #include "platform/file_system/win32_paths.h"
 #include "platform/platform.h"
@@ -23,13 +28,19 @@ namespace {
 
 // A directory as the Windows file system keeps it.
 struct Win32Node : DirectoryNode<Win32Node> {
-  std::wstring root_path;           // a root's literal path, without a final "\"
-  bool root_path_is_final = false;  // as the system tells it, so paths below can be checked
-  std::size_t volume_path_start = std::wstring::npos;  // of a root's path within its volume
-  HANDLE handle = INVALID_HANDLE_VALUE;                // held while on the chain; a root's always
+  std::wstring root_path;                // a root's literal path, without a final "\"
+  RootPlace place;                       // a root's, so that paths below can be checked
+  HANDLE handle = INVALID_HANDLE_VALUE;  // held while on the chain; a root's always
   bool identified = false;
   DWORD volume = 0;
   std::uint64_t file_index = 0;
+  // Held open for workers that read or ask ahead through it, until the walk
+  // has passed it.
+  std::shared_ptr<const HeldDirectory> held;
+  // Questions asked ahead here, and for each entry of the listing the one
+  // asking about it (its place in `questions` and one more; 0: not asked).
+  std::vector<std::unique_ptr<Win32Questions>> questions;
+  std::vector<std::uint32_t> asked_in;
 };
 
 // The file system through full paths in the "\\?\" form, which the system
@@ -43,6 +54,11 @@ struct Win32Node : DirectoryNode<Win32Node> {
 // and no link (IsDirectoryToEnter: a cloud folder is one, a junction is
 // not); opened again later in the run, it must be the one first seen there
 // (same volume, same file index).
+//
+// Where every call costs a round trip, workers read the directories the
+// walk will enter ahead of it, and ask a counting run's questions ahead,
+// through directories held open as the chain holds them (HeldDirectory):
+// each is opened and checked exactly as the walk opens it.
 class Win32FileSystem : public DirectoryCache<Win32Node> {
   using Node = Win32Node;
 
@@ -56,32 +72,24 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
     }
   }
 
+  // What the file system itself would say: the file opened for deletion
+  // and closed again (PredictDeletionAt).
   ErrorCode PredictDeletion(DirectoryId id, std::size_t index) override {
     Node* node = ListedNode(id, index);
-    if (!node || !Enter(*node)) return ERROR_PATH_NOT_FOUND;
+    if (!node) return ERROR_PATH_NOT_FOUND;
     Entry entry = node->listing.at(index);
     if (entry.attributes & kReadOnly) return ERROR_ACCESS_DENIED;
-    // What the file system itself would say: the file opened for deletion,
-    // sharing everything, and closed again without deleting it. Opened as
-    // itself, never through a reparse point: a link is not followed, and a
-    // cloud placeholder is not fetched.
-    HANDLE handle = CreateFileW(EntryPath(entry.name).c_str(), DELETE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return static_cast<ErrorCode>(GetLastError());
-    CloseHandle(handle);
-    return 0;
+    if (const FileAnswer* asked = AskedBefore(*node, index)) return asked->deletion;
+    if (!Enter(*node)) return ERROR_PATH_NOT_FOUND;
+    return PredictDeletionAt(EntryPath(entry.name));
   }
 
   std::optional<std::uint64_t> EntrySize(DirectoryId id, std::size_t index) override {
     Node* node = ListedNode(id, index);
-    if (!node || !Enter(*node)) return std::nullopt;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(EntryPath(node->listing.at(index).name).c_str(),
-                              GetFileExInfoStandard, &data)) {
-      return std::nullopt;
-    }
-    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if (!node) return std::nullopt;
+    if (const FileAnswer* asked = AskedBefore(*node, index)) return asked->size;
+    if (!Enter(*node)) return std::nullopt;
+    return SizeAt(EntryPath(node->listing.at(index).name));
   }
 
   std::optional<std::string> ReadEntry(DirectoryId id, std::size_t index,
@@ -114,11 +122,7 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
     }
     root.handle = handle;
     root.root_path = std::move(literal);
-    root.root_path_is_final = final;
-    if (PathInVolume(handle, root.root_path.size(), &scratch_) &&
-        EndsWithIgnoringCase(root.root_path, scratch_)) {
-      root.volume_path_start = root.root_path.size() - scratch_.size();
-    }
+    root.place = PlaceOfRoot(handle, root.root_path, final, facts.volume);
     Identify(root, facts);
     return true;
   }
@@ -135,7 +139,65 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
   }
 
   bool ReadDirectory(Node& node, Listing::Builder* builder) override {
-    return Enter(node) && ReadListing(chain_path_ + L"\\*", builder);
+    return Enter(node) && ReadListing(chain_path_, builder);
+  }
+
+  void Arrived(Node& node) override { LetGoOfPassed(node); }
+
+  // Directories held for workers are few beside what a share serves.
+  bool RoomToReadAhead() override { return HeldDirectory::count() < kMostHeld; }
+
+  std::unique_ptr<ReadAheadJob> NewReadAhead(Node& node) override {
+    std::shared_ptr<const HeldDirectory> parent = HeldOf(*node.parent);
+    if (!parent) return nullptr;
+    return std::make_unique<Win32ReadAhead>(std::move(parent), node.name, RootOf(node).place);
+  }
+
+  // Takes a listing read ahead as the walk takes one it reads itself: the
+  // directory must be the one first seen there, if it was seen before.
+  void AdoptReadAhead(Node& node, ReadAheadJob& job) override {
+    auto& read = static_cast<Win32ReadAhead&>(job);
+    if (read.outcome == ReadAheadJob::kRefused && !node.identified) {
+      node.state = Node::kUnsearchable;
+      return;
+    }
+    if (read.outcome != ReadAheadJob::kListed) return;
+    if (node.identified &&
+        (read.facts.volume != node.volume || read.facts.file_index != node.file_index)) {
+      return;
+    }
+    if (!node.identified) Identify(node, read.facts);
+    Keep(node, read.TakeHeld());
+    node.listing = std::move(read.listing);
+    node.state = Node::kListed;
+  }
+
+  // The questions go in small jobs side by side, through the directory
+  // held open until every job is collected.
+  void AskAheadIn(Node& node, const std::vector<std::size_t>& indexes) override {
+    if (!RoomToReadAhead()) return;
+    std::shared_ptr<const HeldDirectory> held = HeldOf(node);
+    if (!held) return;
+    std::size_t per_job = std::max<std::size_t>(1, node.concurrency->job_size);
+    node.asked_in.assign(node.listing.size(), 0);
+    PrepareForWorkers();
+    for (std::size_t first = 0; first < indexes.size(); first += per_job) {
+      auto job = std::make_unique<Win32Questions>(held);
+      for (std::size_t i = first; i < std::min(indexes.size(), first + per_job); ++i) {
+        job->Add(indexes[i], node.listing.at(indexes[i]).name);
+        node.asked_in[indexes[i]] = static_cast<std::uint32_t>(node.questions.size() + 1);
+      }
+      asking_.push_back(job.get());
+      pool().Submit(job.get(), /*urgent=*/true);
+      node.questions.push_back(std::move(job));
+    }
+  }
+
+  void CollectAnswers() override {
+    while (!asking_.empty() && pool().IsDone(asking_.front())) {
+      asking_.front()->Collect();
+      asking_.pop_front();
+    }
   }
 
   ErrorCode DeleteNow(Node& node, std::size_t index) override {
@@ -182,10 +244,68 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
     std::vector<HANDLE> held_;
   };
 
-  static HANDLE OpenDirectory(const std::wstring& path, DWORD flags) {
-    return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  static constexpr std::size_t kMostHeld = 1024;
+
+  static const Node& RootOf(const Node& node) {
+    const Node* root = &node;
+    while (root->parent) root = root->parent;
+    return *root;
+  }
+
+  // The answer for entry `index` of `node` when it was asked ahead, once it
+  // is in.
+  const FileAnswer* AskedBefore(Node& node, std::size_t index) {
+    if (index >= node.asked_in.size() || node.asked_in[index] == 0) return nullptr;
+    Win32Questions& job = *node.questions[node.asked_in[index] - 1];
+    pool().Wait(&job);
+    job.Collect();
+    return &job.AnswerFor(index);
+  }
+
+  // `node` held open for workers: what an earlier worker left, or else the
+  // chain's own handles, duplicated; none when `node` is neither.
+  std::shared_ptr<const HeldDirectory> HeldOf(Node& node) {
+    if (node.held) return node.held;
+    if (node.handle == INVALID_HANDLE_VALUE) return nullptr;
+    std::shared_ptr<const HeldDirectory> parent;
+    if (node.parent) {
+      parent = HeldOf(*node.parent);
+      if (!parent) return nullptr;
+    }
+    HANDLE held;
+    if (!DuplicateHandle(GetCurrentProcess(), node.handle, GetCurrentProcess(), &held, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+      return nullptr;
+    }
+    std::wstring path = parent ? parent->path() + L'\\' + Wide(node.name) : node.root_path;
+    Keep(node, std::make_shared<const HeldDirectory>(std::move(parent), held, std::move(path)));
+    return node.held;
+  }
+
+  void Keep(Node& node, std::shared_ptr<const HeldDirectory> held) {
+    node.held = std::move(held);
+    holding_.insert(&node);
+  }
+
+  // The walk has reached `at`: directories it has passed are let go (the
+  // workers still using one hold it themselves). Those above `at` stay
+  // held for the rest of their subdirectories.
+  void LetGoOfPassed(const Node& at) {
+    for (auto next = holding_.begin(); next != holding_.end() && WalkedBefore(*next, &at);) {
+      if (IsAbove(**next, at)) {
+        ++next;
+        continue;
+      }
+      (*next)->held.reset();
+      next = holding_.erase(next);
+    }
+  }
+
+  static bool IsAbove(const Node& a, const Node& b) {
+    for (const Node* n = b.parent; n; n = n->parent) {
+      if (n == &a) return true;
+    }
+    return false;
   }
 
   static void Identify(Node& node, const OpenedDirectoryFacts& facts) {
@@ -224,71 +344,20 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
     return true;
   }
 
-  // Opens the directory at chain_path_ for `node`, a directory below a root.
-  // Two checks, either enough to refuse a directory swapped for a link: the
-  // handle's attributes and reparse tag (no link), and its final path, which
-  // must be the path it was opened by. The second does not rely on what the
-  // system says of the handle's attributes (Wine calls a host's symbolic
-  // link a plain directory there).
+  // Opens the directory at chain_path_ for `node`, a directory below a root,
+  // as OpenDirectoryBelow checks it; opened again later in the run, it must
+  // be the directory first seen there.
   bool Hold(Node& node) {
-    HANDLE handle = OpenDirectory(chain_path_, FILE_FLAG_OPEN_REPARSE_POINT);
+    OpenedDirectoryFacts facts;
+    bool refused;
+    HANDLE handle = OpenDirectoryBelow(chain_path_, RootOf(node).place, &facts, &refused);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    OpenedDirectoryFacts facts = FactsOfOpenedDirectory(handle);
-    if (!IsDirectoryToEnter(facts) ||
-        (node.identified && (facts.volume != node.volume || facts.file_index != node.file_index)) ||
-        !OpenedWhereNamed(handle, node, facts.volume)) {
+    if (node.identified && (facts.volume != node.volume || facts.file_index != node.file_index)) {
       CloseHandle(handle);
       return false;
     }
     if (!node.identified) Identify(node, facts);
     node.handle = handle;
-    return true;
-  }
-
-  // Whether the directory open on `handle` (on volume `volume`) is the one
-  // at chain_path_ and not one that a link there leads to: its final path,
-  // normalized as the root's was, is chain_path_ as the system compares
-  // paths (case ignored by its own rule). Both come from the same call in
-  // the same "\\?\" or "\\?\UNC\" form, from names as listed, never short
-  // names. Where the system tells no final path (Wine tells none longer
-  // than MAX_PATH), the path within the volume answers instead, on the
-  // root's volume. Below a root where neither can be compared, the
-  // attribute and identity checks decide alone.
-  bool OpenedWhereNamed(HANDLE handle, const Node& node, DWORD volume) {
-    const Node* root = &node;
-    while (root->parent) root = root->parent;
-    if (root->root_path_is_final) {
-      // Room for exactly the expected path: a longer final path is a
-      // mismatch already, so one call answers.
-      scratch_.resize(chain_path_.size() + 1);
-      DWORD length =
-          GetFinalPathNameByHandleW(handle, scratch_.data(), static_cast<DWORD>(scratch_.size()),
-                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-      if (length != 0) {
-        return length == chain_path_.size() &&
-               SamePathIgnoringCase(std::wstring_view(scratch_.data(), length), chain_path_);
-      }
-    }
-    if (root->volume_path_start == std::wstring::npos) return !root->root_path_is_final;
-    return volume == root->volume && PathInVolume(handle, chain_path_.size(), &scratch_) &&
-           SamePathIgnoringCase(scratch_,
-                                std::wstring_view(chain_path_).substr(root->volume_path_start));
-  }
-
-  // The path of the file open on `handle` within its volume ("\Work\App"),
-  // without a final separator. False when the system does not tell it, or
-  // when it is longer than `longest` units.
-  bool PathInVolume(HANDLE handle, std::size_t longest, std::wstring* path) {
-    std::size_t units = longest + 1;
-    name_info_.resize((sizeof(FILE_NAME_INFO) + units * sizeof(wchar_t) + sizeof(DWORD) - 1) /
-                      sizeof(DWORD));
-    auto* info = reinterpret_cast<FILE_NAME_INFO*>(name_info_.data());
-    if (!GetFileInformationByHandleEx(handle, FileNameInfo, info,
-                                      static_cast<DWORD>(name_info_.size() * sizeof(DWORD)))) {
-      return false;
-    }
-    path->assign(info->FileName, info->FileNameLength / sizeof(wchar_t));
-    while (!path->empty() && path->back() == L'\\') path->pop_back();
     return true;
   }
 
@@ -330,31 +399,17 @@ class Win32FileSystem : public DirectoryCache<Win32Node> {
 
   std::wstring EntryPath(std::string_view name) const { return chain_path_ + L'\\' + Wide(name); }
 
-  // Reads the whole directory into the builder; false when it cannot be
-  // searched at all.
-  static bool ReadListing(const std::wstring& search, Listing::Builder* builder) {
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileExW(search.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
-    do {
-      AddFindRecord(data, builder);
-    } while (FindNextFileW(find, &data));
-    // A search that fails while stepping ends as if it had reached its end.
-    FindClose(find);
-    return true;
-  }
-
   struct Link {
     Node* node;
     std::size_t parent_length;  // of chain_path_ before this directory's name
   };
 
-  std::vector<Link> chain_;       // from a root down to the directory in use
-  std::wstring chain_path_;       // the path of chain_.back()
-  std::wstring scratch_;          // of OpenedWhereNamed and OpenRootNode
-  std::vector<DWORD> name_info_;  // of PathInVolume, a FILE_NAME_INFO
-  std::vector<Node*> wanted_;     // scratch of Enter
+  std::vector<Link> chain_;    // from a root down to the directory in use
+  std::wstring chain_path_;    // the path of chain_.back()
+  std::vector<Node*> wanted_;  // scratch of Enter
+  // The nodes held for workers, in the walk's order.
+  std::set<Node*, WalkOrder<Node>> holding_;
+  std::deque<Win32Questions*> asking_;  // questions asked ahead, until collected
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/file_system/win32_paths.h"
 
+#include <vector>
+
 #include "platform/platform.h"
 
 namespace kolvaxen::platform {
@@ -16,6 +18,23 @@ std::wstring FullPath(const std::wstring& typed) {
   if (full.rfind(L"\\\\?\\", 0) == 0) return full;
   if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
+}
+
+// The path of the file open on `handle` within its volume ("\Work\App"),
+// without a final separator. False when the system does not tell it, or
+// when it is longer than `longest` units.
+bool PathInVolume(HANDLE handle, std::size_t longest, std::wstring* path) {
+  std::size_t units = longest + 1;
+  std::vector<DWORD> name_info(
+      (sizeof(FILE_NAME_INFO) + units * sizeof(wchar_t) + sizeof(DWORD) - 1) / sizeof(DWORD));
+  auto* info = reinterpret_cast<FILE_NAME_INFO*>(name_info.data());
+  if (!GetFileInformationByHandleEx(handle, FileNameInfo, info,
+                                    static_cast<DWORD>(name_info.size() * sizeof(DWORD)))) {
+    return false;
+  }
+  path->assign(info->FileName, info->FileNameLength / sizeof(wchar_t));
+  while (!path->empty() && path->back() == L'\\') path->pop_back();
+  return true;
 }
 
 }  // namespace
@@ -52,6 +71,38 @@ std::wstring LiteralPath(HANDLE handle, const std::wstring& typed, bool* final) 
   }
   while (!path.empty() && path.back() == L'\\') path.pop_back();
   return path;
+}
+
+RootPlace PlaceOfRoot(HANDLE handle, const std::wstring& root_path, bool path_is_final,
+                      DWORD volume) {
+  RootPlace place;
+  place.path_is_final = path_is_final;
+  place.volume = volume;
+  std::wstring in_volume;
+  if (PathInVolume(handle, root_path.size(), &in_volume) &&
+      EndsWithIgnoringCase(root_path, in_volume)) {
+    place.volume_path_start = root_path.size() - in_volume.size();
+  }
+  return place;
+}
+
+bool OpenedWhereNamed(HANDLE handle, const std::wstring& path, const RootPlace& root,
+                      DWORD volume) {
+  std::wstring told;
+  if (root.path_is_final) {
+    // Room for exactly the expected path: a longer final path is a mismatch
+    // already, so one call answers.
+    told.resize(path.size() + 1);
+    DWORD length = GetFinalPathNameByHandleW(handle, told.data(), static_cast<DWORD>(told.size()),
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length != 0) {
+      return length == path.size() &&
+             SamePathIgnoringCase(std::wstring_view(told.data(), length), path);
+    }
+  }
+  if (root.volume_path_start == std::wstring::npos) return !root.path_is_final;
+  return volume == root.volume && PathInVolume(handle, path.size(), &told) &&
+         SamePathIgnoringCase(told, std::wstring_view(path).substr(root.volume_path_start));
 }
 
 }  // namespace kolvaxen::platform
