@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_system/file_system.h"  // ErrorCode
+#include "platform/error_code.h"
 
 namespace kolvaxen::platform {
 

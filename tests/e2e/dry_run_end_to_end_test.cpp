@@ -126,12 +126,12 @@ TEST(DryRunEndToEnd, PredictsTheRealRunOnRandomTrees) {
 // directories, backups in __history, output directories shared or not.
 void MakeRandomCurrentTree(const TempDir& dir, std::mt19937& random) {
   static const char* const kDescriptions[] = {
-      "<Project><PropertyGroup><DCC_DcuOutput>.\\$(Platform)\\$(Config)</DCC_DcuOutput>"
-      "<DCC_ExeOutput>.\\$(Platform)\\$(Config)</DCC_ExeOutput></PropertyGroup>"
-      "<PropertyGroup Condition=\"'$(Platform)'=='Win32'\"/><ItemGroup>"
-      "<BuildConfiguration Include=\"Debug\"/></ItemGroup></Project>",
-      "<Project><PropertyGroup><DCC_DcuOutput>Out</DCC_DcuOutput>"
-      "<DCC_ExeOutput>..\\A\\Out</DCC_ExeOutput></PropertyGroup></Project>",
+      ("<Project><PropertyGroup><DCC_DcuOutput>.\\$(Platform)\\$(Config)</DCC_DcuOutput>"
+       "<DCC_ExeOutput>.\\$(Platform)\\$(Config)</DCC_ExeOutput></PropertyGroup>"
+       "<PropertyGroup Condition=\"'$(Platform)'=='Win32'\"/><ItemGroup>"
+       "<BuildConfiguration Include=\"Debug\"/></ItemGroup></Project>"),
+      ("<Project><PropertyGroup><DCC_DcuOutput>Out</DCC_DcuOutput>"
+       "<DCC_ExeOutput>..\\A\\Out</DCC_ExeOutput></PropertyGroup></Project>"),
       "<Project><PropertyGroup><DCC_ExeOutput>Out</DCC_ExeOutput></PropertyGroup>",
   };
   static const char* const kDirectories[] = {

@@ -16,11 +16,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace kolvaxen {
+#include "platform/error_code.h"
 
-// The system's code for why an operation failed: errno on POSIX, a Windows
-// error code on Windows; 0 for none.
-using ErrorCode = int;
+namespace kolvaxen {
 
 // Attribute bits of an entry, as the Windows file system has them. On POSIX
 // only kDirectory is ever set (and never for a link).

@@ -49,8 +49,8 @@ TEST(ProjectDescription, AnythingNotWellFormedGivesNothing) {
       // Wine's XmlLite lets an undeclared entity through.
       "<Project><PropertyGroup><DCC_DcuOutput>a&unknown;</DCC_DcuOutput></PropertyGroup></Project>",
 #endif
-      "<!DOCTYPE Project [<!ENTITY e \"a\">]><Project><PropertyGroup>"
-      "<DCC_DcuOutput>&e;</DCC_DcuOutput></PropertyGroup></Project>",
+      ("<!DOCTYPE Project [<!ENTITY e \"a\">]><Project><PropertyGroup>"
+       "<DCC_DcuOutput>&e;</DCC_DcuOutput></PropertyGroup></Project>"),
       "<Project Condition=unquoted/>",
   };
   for (const char* bytes : kBroken) {
