@@ -1,9 +1,9 @@
-// The directories of the Windows file system as it keeps them, and what
-// workers do ahead of the walk where every call costs a round trip: read the
-// directories the walk will enter, and ask a counting run's questions,
-// through directories held open as the walk's chain holds them
-// (HeldDirectory), each opened and checked exactly as the walk opens it. A
-// directory read ahead is held until the walk has passed it, so that it
+// The directories of the Windows file system as it keeps them, held open
+// for workers (HeldDirectory) as the walk's chain holds them: where workers
+// delete, and, where every call costs a round trip, what they do ahead of
+// the walk: read the directories it will enter, each opened and checked
+// exactly as the walk opens it, and ask a counting run's questions. A
+// directory held so stays held until the walk has passed it, so that it
 // stays where it was listed; the chain and the operations on entries are the
 // file system's (win32_file_system.cpp).
 #ifndef KOLVAXEN_PLATFORM_FILE_SYSTEM_WIN32_DIRECTORIES_AHEAD_H_
@@ -58,7 +58,9 @@ class Win32DirectoriesAhead : public DirectoryCache<Win32Node> {
 
   void Arrived(Node& node) override { LetGoOfPassed(node); }
 
-  // Directories held for workers are few beside what a share serves.
+  // Directories held for workers (reading, asking or deleting there) are
+  // few beside what a share serves; where deletions are behind, reading
+  // further ahead would not make the run shorter.
   bool RoomToReadAhead() override { return HeldDirectory::count() < kMostHeld; }
 
   std::unique_ptr<ReadAheadJob> NewReadAhead(Node& node) override {

@@ -126,21 +126,13 @@ class Win32FileSystem : public Win32DirectoriesAhead {
     return DeleteFileAt(EntryPath(node.listing.at(index).name));
   }
 
+  // The target holds the directories from the root down open as the chain
+  // does, so that none of them can be swapped while a worker deletes there.
   std::unique_ptr<DeletionTarget> NewTarget(Node& node) override {
     if (!Enter(node)) return nullptr;
-    auto target = std::make_unique<Target>(chain_path_);
-    // The target holds the directories from the root down open as the
-    // chain does, so that none of them can be swapped while a worker
-    // deletes there.
-    for (const Link& link : chain_) {
-      HANDLE held;
-      if (!DuplicateHandle(GetCurrentProcess(), link.node->handle, GetCurrentProcess(), &held, 0,
-                           FALSE, DUPLICATE_SAME_ACCESS)) {
-        return nullptr;
-      }
-      target->Hold(held);
-    }
-    return target;
+    std::shared_ptr<const HeldDirectory> held = HeldOf(node);
+    if (!held) return nullptr;
+    return std::make_unique<Target>(std::move(held));
   }
 
  private:
@@ -152,17 +144,14 @@ class Win32FileSystem : public Win32DirectoriesAhead {
 
   class Target : public DeletionTarget {
    public:
-    explicit Target(std::wstring path) : path_(std::move(path)) {}
-    ~Target() override {
-      for (HANDLE handle : held_) CloseHandle(handle);
-    }
-    void Hold(HANDLE handle) { held_.push_back(handle); }
+    explicit Target(std::shared_ptr<const HeldDirectory> dir) : dir_(std::move(dir)) {}
 
-    ErrorCode Delete(const char* name) override { return DeleteFileAt(path_ + L'\\' + Wide(name)); }
+    ErrorCode Delete(const char* name) override {
+      return DeleteFileAt(dir_->path() + L'\\' + Wide(name));
+    }
 
    private:
-    const std::wstring path_;
-    std::vector<HANDLE> held_;
+    const std::shared_ptr<const HeldDirectory> dir_;
   };
 
   // Makes the directories from the root down to `node` the held chain, and
