@@ -39,8 +39,8 @@ struct Win32Node : DirectoryNode<Win32Node> {
   bool identified = false;
   DWORD volume = 0;
   std::uint64_t file_index = 0;
-  // Held open for workers that read or ask ahead through it, until the walk
-  // has passed it.
+  // Held open for workers that read, ask or delete through it, until the
+  // walk has passed it.
   std::shared_ptr<const HeldDirectory> held;
   // Questions asked ahead here, and for each entry of the listing the one
   // asking about it (its place in `questions` and one more; 0: not asked).
@@ -149,7 +149,7 @@ class Win32DirectoriesAhead : public DirectoryCache<Win32Node> {
                          DUPLICATE_SAME_ACCESS)) {
       return nullptr;
     }
-    std::wstring path = parent ? parent->path() + L'\\' + Wide(node.name) : node.root_path;
+    std::wstring path = parent ? PathBelow(parent->path(), node.name) : node.root_path;
     Keep(node, std::make_shared<const HeldDirectory>(std::move(parent), held, std::move(path)));
     return node.held;
   }

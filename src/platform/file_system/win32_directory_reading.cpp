@@ -59,7 +59,7 @@ HeldDirectory::~HeldDirectory() {
 
 Win32ReadAhead::Win32ReadAhead(std::shared_ptr<const HeldDirectory> parent, std::string_view name,
                                const RootPlace& root)
-    : parent_(std::move(parent)), path_(parent_->path() + L'\\' + Wide(name)), root_(root) {}
+    : parent_(std::move(parent)), path_(PathBelow(parent_->path(), name)), root_(root) {}
 
 Win32ReadAhead::~Win32ReadAhead() {
   if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
@@ -102,7 +102,7 @@ std::optional<std::uint64_t> SizeAt(const std::wstring& path) {
 
 void Win32Questions::Add(std::size_t index, std::string_view name) {
   indexes_.push_back(index);
-  names_.push_back(dir_->path() + L'\\' + Wide(name));
+  names_.push_back(PathBelow(dir_->path(), name));
 }
 
 void Win32Questions::Run() {

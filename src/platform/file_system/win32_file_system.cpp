@@ -147,7 +147,7 @@ class Win32FileSystem : public Win32DirectoriesAhead {
     explicit Target(std::shared_ptr<const HeldDirectory> dir) : dir_(std::move(dir)) {}
 
     ErrorCode Delete(const char* name) override {
-      return DeleteFileAt(dir_->path() + L'\\' + Wide(name));
+      return DeleteFileAt(PathBelow(dir_->path(), name));
     }
 
    private:
@@ -237,7 +237,7 @@ class Win32FileSystem : public Win32DirectoriesAhead {
     return contents;
   }
 
-  std::wstring EntryPath(std::string_view name) const { return chain_path_ + L'\\' + Wide(name); }
+  std::wstring EntryPath(std::string_view name) const { return PathBelow(chain_path_, name); }
 
   struct Link {
     Node* node;

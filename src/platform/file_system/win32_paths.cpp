@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32_text.h"
 
 namespace kolvaxen::platform {
 
@@ -38,6 +39,13 @@ bool PathInVolume(HANDLE handle, std::size_t longest, std::wstring* path) {
 }
 
 }  // namespace
+
+std::wstring PathBelow(std::wstring_view dir, std::string_view name) {
+  std::wstring path(dir);
+  path += L'\\';
+  path += Wide(name);
+  return path;
+}
 
 bool SamePathIgnoringCase(std::wstring_view a, std::wstring_view b) {
   if (a.size() != b.size()) return false;

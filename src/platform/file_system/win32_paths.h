@@ -19,6 +19,9 @@ namespace kolvaxen::platform {
 bool SamePathIgnoringCase(std::wstring_view a, std::wstring_view b);
 bool EndsWithIgnoringCase(std::wstring_view text, std::wstring_view end);
 
+// The path of the entry `name` (UTF-8, as listed) in the directory at `dir`.
+std::wstring PathBelow(std::wstring_view dir, std::string_view name);
+
 // The "\\?\" path of an open root, without a final separator: the final
 // path where the system tells it, else the full path of what the user
 // typed. *final tells which.
