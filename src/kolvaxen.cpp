@@ -128,6 +128,7 @@ void ClosingWait() {
 
 int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
   PatternList Patterns;
+  int status = kExitOk;
   std::string TargetDir = ParamOrDefault(arguments, 1, "");
   ClearFlags();
   ShowHelp = TargetDir.empty() || TargetDir.front() == '*';
@@ -182,7 +183,7 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
       DirectoryReached reached;
       if (progress) reached = [&] { progress->DirectoryReached(); };
       const std::vector<std::string>& patterns = Patterns.items();
-      for (std::size_t i = 0; i < patterns.size(); ++i) {
+      for (std::size_t i = 0; i < patterns.size() && fs.TargetLost() == 0; ++i) {
         if (progress) progress->BeginPattern(i + 1, patterns.size(), patterns[i]);
         WalkTree(
             fs, TargetDir, patterns[i],
@@ -194,10 +195,18 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
             adoption ? &*adoption : nullptr, reached);
       }
     }  // the progress line is gone before the totals
+    // Every outcome is in before the run tells how it went: the last of
+    // them may be the one that finds the target lost.
+    fs.SettleAll();
+    if (ErrorCode lost = fs.TargetLost()) {
+      NewLineWriteOem(Message(messages::kTargetLost) + ShownName(arguments.front()) +
+                      messages::kFailureReason + platform::ErrorText(lost));
+      status = kExitTargetLost;
+    }
     if (counting) ShowTally(tally.Finish(fs));
   }
   if (ShowHelp || Wait) ClosingWait();
-  return kExitOk;
+  return status;
 }
 
 }  // namespace

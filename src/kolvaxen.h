@@ -16,6 +16,8 @@ constexpr int kExitConsoleFailure = 1;
 // Refused before anything happens: a pattern holds a path, or the target is
 // no directory that can be searched.
 constexpr int kExitRefused = 2;
+// The target could no longer be reached during the cleaning: it ended there.
+constexpr int kExitTargetLost = 3;
 
 // The pattern list: sorted by the platform's pattern order, and a pattern
 // that compares equal to one already held is not added again.

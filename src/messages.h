@@ -33,6 +33,7 @@ inline constexpr char kPatternWithPath[] = "Wildcard mit Pfadangabe nicht erlaub
 inline constexpr char kTargetMissing[] = "Zielpfad nicht gefunden: ";
 inline constexpr char kTargetNoDirectory[] = "Zielpfad ist kein Verzeichnis: ";
 inline constexpr char kTargetUnsearchable[] = "Zielpfad nicht lesbar: ";
+inline constexpr char kTargetLost[] = "Zielpfad nicht mehr erreichbar: ";
 // The progress line: "Muster 2/4 *.DCU: 1.234 Verzeichnisse, 567 Dateien gelöscht".
 inline constexpr char kProgressPattern[] = "Muster ";
 inline constexpr char kProgressDirectory[] = " Verzeichnis, ";

@@ -130,7 +130,7 @@ void CleanDirectory(FileSystem& fs, const Directory& dir, const std::string& pat
   if (Verbose) NewLineWriteOem(ShownName(dir.prefix) + ShownName(pattern) + ":");
   Search(*listing, pattern, kAllEntries, 0, [&](std::size_t index, const Entry& entry) {
     action(dir, index, entry.name);
-    return true;
+    return fs.TargetLost() == 0;
   });
 }
 
@@ -160,7 +160,8 @@ void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern
   CleanDirectory(fs, Reached(fs, prefix, *root, adoption), pattern, action);
   levels.push_back(Level{*root, prefix.size(), 0});
 
-  while (!levels.empty()) {
+  // A lost target ends the walk wherever it is found.
+  while (!levels.empty() && fs.TargetLost() == 0) {
     Level& level = levels.back();
     prefix.resize(level.prefix_length);
     const Listing* listing = fs.ListDirectory(level.id);
@@ -202,6 +203,8 @@ bool DeleteEntry(FileSystem& fs, const Directory& dir, std::size_t index, std::s
       !BuiltForThisFolder(fs, dir, name)) {
     return false;
   }
+  // Waiting for the guard's project file may have found the target lost.
+  if (fs.TargetLost() != 0) return false;
   if (Verbose) WriteOem(" " + ShownName(name));
   // Never removed: a directory is no file, whatever the pattern says.
   if (listing->at(index).attributes & kDirectory) return false;
@@ -228,13 +231,15 @@ DeletionTally::Totals DeletionTally::Finish(FileSystem& fs) const {
   if (!DryRun) fs.SettleAll();
   Totals totals;
   for (const HandedOver& file : handed_over_) {
+    const Listing* listing = fs.ListDirectory(file.dir);
+    // Still pending now: the target was lost before its deletion began.
+    if (!DryRun && listing && listing->at(file.index).pending) continue;
     ErrorCode error = DryRun ? file.predicted : fs.DeletionError(file.dir, file.index);
     if (error == 0) {
       ++totals.files;
       totals.bytes += file.size;
       continue;
     }
-    const Listing* listing = fs.ListDirectory(file.dir);
     std::string path = prefixes_[file.prefix];
     if (listing) path.append(listing->at(file.index).name);
     totals.failures.push_back(Failure{std::move(path), error});

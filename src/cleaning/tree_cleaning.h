@@ -41,7 +41,8 @@ using DirectoryReached = std::function<void()>;
 // pattern, depth first, each directory before its subdirectories. With
 // `adoption` (letter "A"), package projects count as projects, and the
 // directories that project directories adopt are cleaned as project
-// directories too.
+// directories too. A lost target (FileSystem::TargetLost) ends the walk at
+// once.
 void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern,
               const EntryAction& action, ProjectAdoption* adoption = nullptr,
               const DirectoryReached& reached = nullptr);
@@ -73,7 +74,8 @@ class DeletionTally {
   // with the error its deletion would meet.
   void Add(FileSystem& fs, const Directory& dir, std::size_t index, ErrorCode predicted = 0);
 
-  // After the last walk: waits for every outcome and counts.
+  // After the last walk: waits for every outcome and counts. A file whose
+  // deletion never began, the target lost before, counts as neither.
   Totals Finish(FileSystem& fs) const;
 
  private:

@@ -6,6 +6,7 @@
 #ifndef KOLVAXEN_PLATFORM_FILE_SYSTEM_DELETION_JOBS_H_
 #define KOLVAXEN_PLATFORM_FILE_SYSTEM_DELETION_JOBS_H_
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/file_system/file_system.h"
+#include "platform/file_system/lost_file_system.h"
 #include "platform/file_system/real_file_system.h"
 #include "platform/file_system/worker_pool.h"
 
@@ -26,15 +28,22 @@ class DeletionTarget {
   virtual ~DeletionTarget() = default;
   // Deletes `name` in the directory, on a worker: 0 or the error.
   virtual ErrorCode Delete(const char* name) = 0;
+  // Asks the root of the tree, through its handle, whether its file system
+  // still answers, on a worker: 0 or why not.
+  virtual ErrorCode AskRoot() = 0;
 };
 
 // Deletions handed over, a directory's in one run in the order handed over,
 // carried out together on one worker; a job holds the runs of several
 // directories, so that a worker is woken for many deletions at once (or,
 // where each deletion waits for a round trip, a few of one directory). The
-// names are copied: a worker never touches a listing.
+// names are copied: a worker never touches a listing. A deletion that fails
+// as though the file system were gone asks the root; when that fails too,
+// this job and every other stop before their next deletion.
 class DeletionJob : public WorkerPool::Job {
  public:
+  explicit DeletionJob(std::atomic<bool>* target_lost) : target_lost_(target_lost) {}
+
   void AddTarget(DirectoryId dir, std::unique_ptr<DeletionTarget> target) {
     dirs_.push_back(dir);
     targets_.push_back(std::move(target));
@@ -58,13 +67,22 @@ class DeletionJob : public WorkerPool::Job {
   DirectoryId dir(std::size_t i) const { return dirs_[deletions_[i].target]; }
   std::size_t index(std::size_t i) const { return deletions_[i].index; }
   ErrorCode error(std::size_t i) const { return deletions_[i].error; }
+  // Whether deletion `i` was tried: not once the target was found lost, nor
+  // in a job that never ran.
+  bool tried(std::size_t i) const { return i < tried_; }
 
   // Whether the outcomes have been shown in the listings (this thread's).
   bool applied = false;
 
   void Run() final {
-    for (Deletion& deletion : deletions_) {
-      deletion.error = targets_[deletion.target]->Delete(names_.c_str() + deletion.name);
+    for (; tried_ < deletions_.size(); ++tried_) {
+      if (target_lost_->load(std::memory_order_relaxed)) return;
+      Deletion& deletion = deletions_[tried_];
+      DeletionTarget& target = *targets_[deletion.target];
+      deletion.error = target.Delete(names_.c_str() + deletion.name);
+      if (MayMeanFileSystemGone(deletion.error) && target.AskRoot() != 0) {
+        target_lost_->store(true, std::memory_order_relaxed);
+      }
     }
   }
 
@@ -79,6 +97,8 @@ class DeletionJob : public WorkerPool::Job {
   std::vector<std::unique_ptr<DeletionTarget>> targets_;
   std::vector<Deletion> deletions_;
   std::string names_;
+  std::atomic<bool>* const target_lost_;
+  std::size_t tried_ = 0;  // read once the job is done
 };
 
 // The deletion side of a file system whose directories are nodes of type
@@ -89,6 +109,8 @@ class DeletionJobs : public FileSystem {
  public:
   explicit DeletionJobs(std::size_t workers) : pool_(workers) {}
 
+  ErrorCode TargetLost() const final { return lost_; }
+
   // Deletions go one by one on this thread until the run has handed over
   // enough to pay for workers; from then on they are gathered into jobs,
   // each job on one worker, jobs side by side: on a local disk jobs of
@@ -96,7 +118,15 @@ class DeletionJobs : public FileSystem {
   // deletions are in flight together.
   void DeleteEntry(DirectoryId id, std::size_t index) final {
     Node* node = ListedNode(id, index);
+    if (node && lost_ == 0 && workers_found_target_lost_.load(std::memory_order_relaxed)) {
+      AskRootAbove(*node);
+    }
     if (!node) return;
+    if (lost_ != 0) {
+      // Handed over, never begun.
+      node->listing.MarkPending(index, true);
+      return;
+    }
     const Concurrency& concurrency = *node->concurrency;
     if (!parallel_ && (concurrency.workers == 0 || ++handed_over_ <= concurrency.start_after)) {
       ApplyOutcome(*node, index, DeleteNow(*node, index));
@@ -116,10 +146,15 @@ class DeletionJobs : public FileSystem {
       // pending there first, the open job included.
       std::unique_ptr<DeletionTarget> target = NewTarget(*node);
       if (!target) {
-        ApplyOutcome(*node, index, DeleteNow(*node, index));
+        // Unless reaching it found the target lost: then never begun.
+        if (lost_ != 0) {
+          node->listing.MarkPending(index, true);
+        } else {
+          ApplyOutcome(*node, index, DeleteNow(*node, index));
+        }
         return;
       }
-      if (!open_job_) open_job_ = std::make_unique<DeletionJob>();
+      if (!open_job_) open_job_ = std::make_unique<DeletionJob>(&workers_found_target_lost_);
       open_job_->AddTarget(id, std::move(target));
       node->job = open_job_.get();
       ++node->jobs;
@@ -181,6 +216,19 @@ class DeletionJobs : public FileSystem {
   virtual std::unique_ptr<DeletionTarget> NewTarget(Node& node) = 0;
   // Called once, while this is still the only thread.
   virtual void BeforeWorkersStart() {}
+  // Asks the open `root` whether its file system still answers, through
+  // its handle: 0 or why not.
+  virtual ErrorCode AskRoot(Node& root) = 0;
+
+  // The outcome of an operation in `node` on this thread, passed on: when
+  // it may mean that the file system itself is gone, the root above `node`
+  // is asked once, and if it does not answer either, the target is lost:
+  // the workers take no more jobs, and every job still running stops
+  // before its next deletion.
+  ErrorCode Noticed(Node& node, ErrorCode error) {
+    if (error != 0 && lost_ == 0 && MayMeanFileSystemGone(error)) AskRootAbove(node);
+    return error;
+  }
 
   // Before anything is given to the pool.
   void PrepareForWorkers() {
@@ -190,6 +238,14 @@ class DeletionJobs : public FileSystem {
   }
 
   WorkerPool& pool() { return pool_; }
+
+  // The root `node` lies below, or `node` itself.
+  template <typename AnyNode>
+  static AnyNode& RootOf(AnyNode& node) {
+    AnyNode* root = &node;
+    while (root->parent) root = root->parent;
+    return *root;
+  }
 
   // For a derived destructor: nothing may run on a directory it closes.
   void FinishDeletions() { SettleAll(); }
@@ -209,7 +265,19 @@ class DeletionJobs : public FileSystem {
     }
   }
 
-  // Shows a settled job's outcomes in the listings.
+  // Asks the root above `node`; when it does not answer, the target is
+  // lost. When it does, a worker that found it lost was wrong, for now.
+  void AskRootAbove(Node& node) {
+    ErrorCode answer = AskRoot(RootOf(node));
+    workers_found_target_lost_.store(answer != 0, std::memory_order_relaxed);
+    if (answer == 0) return;
+    lost_ = answer;
+    pool_.StopTakingJobs();
+  }
+
+  // Shows a settled job's outcomes in the listings. The deletions it did
+  // not try stay pending once the target is lost; if it was not, they are
+  // done here.
   void Apply(DeletionJob& job) {
     job.applied = true;
     for (DirectoryId dir : job.dirs()) {
@@ -218,7 +286,12 @@ class DeletionJobs : public FileSystem {
       if (node.job == &job) node.job = nullptr;
     }
     for (std::size_t i = 0; i < job.size(); ++i) {
-      ApplyOutcome(NodeAt(job.dir(i)), job.index(i), job.error(i));
+      Node& node = NodeAt(job.dir(i));
+      if (job.tried(i)) {
+        ApplyOutcome(node, job.index(i), job.error(i));
+      } else if (lost_ == 0) {
+        ApplyOutcome(node, job.index(i), DeleteNow(node, job.index(i)));
+      }
     }
   }
 
@@ -228,6 +301,7 @@ class DeletionJobs : public FileSystem {
     } else {
       node.listing.MarkPending(index, false);
       errors_.Record(node.id, index, error);
+      Noticed(node, error);
     }
   }
 
@@ -235,6 +309,9 @@ class DeletionJobs : public FileSystem {
   bool parallel_ = false;
   bool workers_prepared_ = false;
   DeletionErrors errors_;
+  ErrorCode lost_ = 0;  // why the target is lost; 0 while it answers
+  // Set by the worker that found the target lost, or by this thread.
+  std::atomic<bool> workers_found_target_lost_{false};
   std::unique_ptr<DeletionJob> open_job_;               // being filled on this thread
   std::deque<std::unique_ptr<DeletionJob>> submitted_;  // until done and applied
   // After the jobs, so that it is destroyed first: its workers are joined

@@ -83,7 +83,8 @@ class DirectoryCache : public DeletionJobs<Node> {
         this->pool().Wait(node.reading.get());
         TakeReadAhead(node);
       }
-      if (node.state == Node::kUnread) ReadNow(node);
+      // Once the target is lost, nothing more is read.
+      if (node.state == Node::kUnread && this->TargetLost() == 0) ReadNow(node);
       ReadAheadMore();
     }
     return node.state == Node::kListed ? &node.listing : nullptr;
@@ -185,6 +186,7 @@ class DirectoryCache : public DeletionJobs<Node> {
     std::unique_ptr<ReadAheadJob> job = std::move(node.reading);
     --reading_;
     AdoptReadAhead(node, *job);
+    this->Noticed(node, job->error);
     if (node.state == Node::kListed) Listed(node);
   }
 
@@ -192,6 +194,7 @@ class DirectoryCache : public DeletionJobs<Node> {
   // wait to be read ahead, and the files the run will ask about are asked
   // about.
   void Listed(Node& node) {
+    if (this->TargetLost() != 0) return;
     OfferChildren(node);
     if (!asked_ || !node.concurrency->ask_ahead) return;
     asked_indexes_.clear();
@@ -229,7 +232,7 @@ class DirectoryCache : public DeletionJobs<Node> {
         if (node->reading) TakeReadAhead(*node);
       }
     }
-    while (!waiting_.empty()) {
+    while (!waiting_.empty() && this->TargetLost() == 0) {
       Node& next = **waiting_.begin();
       if (next.state != Node::kUnread || next.reading) {
         waiting_.erase(waiting_.begin());

@@ -189,6 +189,16 @@ class FileSystem {
   virtual void Settle(DirectoryId /*dir*/) {}
   virtual void SettleAll() {}
 
+  // 0 while the target is reachable; once it is lost, the system's reason.
+  // An operation that fails with an error that can mean the file system
+  // itself is gone is followed by one question to the root, through its
+  // open handle: when that fails too, the target is lost. From then on
+  // nothing more is deleted, read or asked: what was under way ends with
+  // what the system answered, deletions handed over but not begun stay
+  // pending (they were never tried), and every further operation fails at
+  // once.
+  virtual ErrorCode TargetLost() const { return 0; }
+
   // The size in bytes of entry `index` of `dir` (a link's own size).
   virtual std::optional<std::uint64_t> EntrySize(DirectoryId dir, std::size_t index) = 0;
 

@@ -89,7 +89,7 @@ class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
   bool ReadDirectory(Node& node, Listing::Builder* builder) override {
     int fd = HandleOf(node);
     if (fd < 0) return false;
-    ReadListing(fd, builder);
+    Noticed(node, ReadListing(fd, builder));
     return true;
   }
 
@@ -184,6 +184,7 @@ class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
       Node* meeting = CommonAncestor(node, last_opened_);
       if (meeting && meeting->fd < 0) ReopenFromBelow(*meeting);
       if (node.fd < 0) OpenFromAbove(node);
+      if (node.fd < 0) Noticed(node, open_error_);
     }
     if (node.fd >= 0 && node.parent) {
       Touch(node);

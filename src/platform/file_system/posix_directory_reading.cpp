@@ -36,13 +36,14 @@ void AddDirectoryRecords(int dir_fd, const char* records, std::size_t size,
   }
 }
 
-void ReadListing(int fd, Listing::Builder* builder) {
+ErrorCode ReadListing(int fd, Listing::Builder* builder) {
   // One buffer for each thread that reads.
   alignas(8) thread_local char buffer[32768];
   for (;;) {
     long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return;  // the end, or an error that ends the search like the end
+    if (got < 0) return errno;  // ends the search like the end
+    if (got == 0) return 0;
     AddDirectoryRecords(fd, buffer, static_cast<std::size_t>(got), builder);
   }
 }
@@ -55,7 +56,10 @@ void PosixReadAhead::Run() {
   // Whatever goes wrong here, the walk opens the directory itself and meets
   // it there, with the same answer as without reading ahead.
   int fd = ::openat(parent_fd_, name_.c_str(), kSubdirectoryOpenFlags);
-  if (fd < 0) return;
+  if (fd < 0) {
+    error = errno;
+    return;
+  }
   if (!MountFactsOf(fd, &mount)) {
     ::close(fd);
     return;
@@ -66,7 +70,7 @@ void PosixReadAhead::Run() {
     return;
   }
   Listing::Builder builder;
-  ReadListing(fd, &builder);
+  error = ReadListing(fd, &builder);
   listing = builder.Build();
   fd_ = fd;
   outcome = kListed;

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "platform/file_system/posix_directory_facts.h"
 #include "platform/file_system/posix_directory_handles.h"
+#include "platform/file_system/lost_file_system.h"
 #include "platform/file_system/posix_directory_reading.h"
 #include "platform/file_system/real_file_system.h"
 
@@ -34,27 +36,31 @@ class PosixFileSystem : public PosixDirectoryHandles {
   ~PosixFileSystem() override { FinishWork(); }
 
   ErrorCode PredictDeletion(DirectoryId id, std::size_t index) override {
+    if (TargetLost() != 0) return TargetLost();
     Node* node = ListedNode(id, index);
     if (!node) return ENOENT;
     if (const EntryStatus* asked = AskedBefore(*node, index)) {
-      return node->facts->PredictUnlink(*asked);
+      return Noticed(*node, node->facts->PredictUnlink(*asked));
     }
     int fd = HandleOf(*node);
     if (fd < 0) return open_error_;
     if (!node->facts) node->facts = DirectoryFacts::Of(fd);
-    return node->facts->PredictUnlink(fd, std::string(node->listing.at(index).name).c_str());
+    return Noticed(*node,
+                   node->facts->PredictUnlink(fd, std::string(node->listing.at(index).name).c_str()));
   }
 
   std::optional<std::uint64_t> EntrySize(DirectoryId id, std::size_t index) override {
-    Node* node = ListedNode(id, index);
+    Node* node = TargetLost() == 0 ? ListedNode(id, index) : nullptr;
     if (const EntryStatus* asked = node ? AskedBefore(*node, index) : nullptr) {
-      if (asked->error != 0) return std::nullopt;
+      if (Noticed(*node, asked->error) != 0) return std::nullopt;
       return asked->size;
     }
     int fd = node ? HandleOf(*node) : -1;
     struct stat status;
-    if (fd < 0 || ::fstatat(fd, std::string(node->listing.at(index).name).c_str(), &status,
-                            AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fd < 0) return std::nullopt;
+    if (::fstatat(fd, std::string(node->listing.at(index).name).c_str(), &status,
+                  AT_SYMLINK_NOFOLLOW) != 0) {
+      Noticed(*node, errno);
       return std::nullopt;
     }
     return static_cast<std::uint64_t>(status.st_size);
@@ -62,7 +68,7 @@ class PosixFileSystem : public PosixDirectoryHandles {
 
   std::optional<std::string> ReadEntry(DirectoryId id, std::size_t index,
                                        std::size_t max_size) override {
-    Node* node = ListedNode(id, index);
+    Node* node = TargetLost() == 0 ? ListedNode(id, index) : nullptr;
     if (!node || (node->listing.at(index).attributes & kDirectory)) return std::nullopt;
     int dir_fd = HandleOf(*node);
     if (dir_fd < 0) return std::nullopt;
@@ -74,7 +80,10 @@ class PosixFileSystem : public PosixDirectoryHandles {
           ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
       if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || !CloseLeastRecentlyUsed(node)) break;
     }
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) {
+      Noticed(*node, errno);
+      return std::nullopt;
+    }
     std::optional<std::string> contents = ReadPlainFile(fd, max_size);
     ::close(fd);
     return contents;
@@ -92,8 +101,12 @@ class PosixFileSystem : public PosixDirectoryHandles {
     if (fd < 0) return nullptr;
     // The handle stays open while deletions there are pending: a handle is
     // closed only after its directory has been settled.
-    return std::make_unique<Target>(fd);
+    return std::make_unique<Target>(fd, RootOf(node).fd);
   }
+
+  // statfs goes to the file system itself: a network or FUSE file system
+  // asks its server, where the status of a file could come from a cache.
+  ErrorCode AskRoot(Node& root) override { return StatusOfFileSystem(root.fd); }
 
   FileSystemKind KindOf(Node& root, const std::string& /*path*/) override {
     return KindOfFileSystem(root.fd);
@@ -133,13 +146,20 @@ class PosixFileSystem : public PosixDirectoryHandles {
     return ::unlinkat(fd, name, 0) == 0 ? 0 : errno;
   }
 
+  static ErrorCode StatusOfFileSystem(int fd) {
+    struct statfs status;
+    return ::fstatfs(fd, &status) == 0 ? 0 : errno;
+  }
+
   class Target : public DeletionTarget {
    public:
-    explicit Target(int fd) : fd_(fd) {}
+    Target(int fd, int root_fd) : fd_(fd), root_fd_(root_fd) {}
     ErrorCode Delete(const char* name) override { return Unlink(fd_, name); }
+    ErrorCode AskRoot() override { return StatusOfFileSystem(root_fd_); }
 
    private:
     const int fd_;
+    const int root_fd_;  // open for the whole run
   };
 
   // The status of entry `index` of `node` when it was asked ahead, once the
@@ -194,6 +214,40 @@ class PosixFileSystem : public PosixDirectoryHandles {
 
 // The kernel holds a directory's lock through each removal in it.
 const bool kRemovalsInADirectoryTakeTurns = true;
+
+// What a network file system (NFS, SMB, sshfs and other FUSE file systems)
+// or a disk answers once it is gone: its connection down, unreachable or
+// timed out, the server rebooted under its handles, or the device away.
+bool MayMeanFileSystemGone(ErrorCode error) {
+  switch (error) {
+    case ENOTCONN:
+    case EIO:
+    case ENODEV:
+    case ENXIO:
+    case ESTALE:
+    case ETIMEDOUT:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ECONNRESET:
+    case ECONNABORTED:
+#ifdef ESHUTDOWN
+    case ESHUTDOWN:
+#endif
+#ifdef EHOSTDOWN
+    case EHOSTDOWN:
+#endif
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+#endif
+#ifdef ECOMM
+    case ECOMM:
+#endif
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::unique_ptr<FileSystem> NewPosixFileSystem(std::size_t handle_budget,
                                                const ConcurrencyChoice& concurrency) {

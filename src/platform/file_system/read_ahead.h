@@ -23,6 +23,8 @@ class ReadAheadJob : public WorkerPool::Job {
   };
   Outcome outcome = kNotRead;
   Listing listing;  // when kListed
+  // Why opening or reading failed, when it did: the walk is told.
+  ErrorCode error = 0;
 };
 
 // Whether node `a` comes before node `b` in the walk's order: depth first,

@@ -118,12 +118,6 @@ class Win32DirectoriesAhead : public DirectoryCache<Win32Node> {
 
   static constexpr std::size_t kMostHeld = 1024;
 
-  static const Node& RootOf(const Node& node) {
-    const Node* root = &node;
-    while (root->parent) root = root->parent;
-    return *root;
-  }
-
   // The answer for entry `index` of `node` when it was asked ahead, once it
   // is in.
   const FileAnswer* AskedBefore(Node& node, std::size_t index) {

@@ -20,6 +20,10 @@ void WorkerPool::AllowWorkers(std::size_t max_workers) {
 
 void WorkerPool::Submit(Job* job, bool urgent) {
   std::unique_lock<std::mutex> lock(mutex_);
+  if (!taking_jobs_) {
+    job->done_ = true;
+    return;
+  }
   std::deque<Job*>& queue = urgent ? urgent_ : queue_;
   queue.push_back(job);
   // A woken worker counts as idle until it has taken a job: compare the
@@ -63,6 +67,16 @@ void WorkerPool::WaitAll() {
   ++waiting_;
   job_done_.wait(lock, [this] { return Queued() == 0 && running_ == 0; });
   --waiting_;
+}
+
+void WorkerPool::StopTakingJobs() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  taking_jobs_ = false;
+  for (std::deque<Job*>* queue : {&urgent_, &queue_}) {
+    for (Job* job : *queue) job->done_ = true;
+    queue->clear();
+  }
+  if (waiting_ > 0) job_done_.notify_all();
 }
 
 void WorkerPool::Work() {

@@ -43,6 +43,9 @@ class WorkerPool {
   bool IsDone(Job* job);
   // Returns once every job submitted so far has run.
   void WaitAll();
+  // From now on no job is taken: those queued and those submitted later
+  // count as done without having run; the jobs running go on to their end.
+  void StopTakingJobs();
 
  private:
   void Work();
@@ -59,6 +62,7 @@ class WorkerPool {
   std::size_t running_ = 0;  // jobs taken but not yet done
   std::size_t waiting_ = 0;  // threads waiting for a job to be done
   bool stopping_ = false;
+  bool taking_jobs_ = true;
 };
 
 }  // namespace kolvaxen::platform
