@@ -1,5 +1,7 @@
 #include "memory_file_system.h"
 
+#include "platform/file_system/lost_file_system.h"
+
 namespace kolvaxen {
 namespace {
 
@@ -89,10 +91,35 @@ std::optional<DirectoryId> MemoryFileSystem::OpenChild(DirectoryId parent, std::
   return OpenRoot(PathOf(parent, index));
 }
 
+ErrorCode MemoryFileSystem::Act(const std::string& path) {
+  if (path == lost_at_) gone_ = true;
+  ErrorCode error = gone_ ? kGoneError : 0;
+  auto failing = failing_.find(path);
+  if (!gone_ && failing != failing_.end()) error = failing->second;
+  if (error != 0 && lost_ == 0 && platform::MayMeanFileSystemGone(error)) {
+    ++root_questions_;
+    if (gone_) lost_ = kGoneError;
+  }
+  return error;
+}
+
 Listing* MemoryFileSystem::ListDirectory(DirectoryId dir) {
-  Directory& directory = directories_[dir];
+  Listing* listing = ReadListing(directories_[dir]);
+  if (!listing || !list_ahead_ || !enters_) return listing;
+  for (std::size_t i = 0; i < listing->size() && lost_ == 0; ++i) {
+    if (!enters_(listing->at(i))) continue;
+    std::optional<DirectoryId> child = OpenRoot(PathOf(dir, i));
+    if (child) ReadListing(directories_[*child]);
+  }
+  return listing;
+}
+
+void MemoryFileSystem::ReadAhead(DirectoryId /*root*/, EnterRule enters) { enters_ = enters; }
+
+Listing* MemoryFileSystem::ReadListing(Directory& directory) {
   if (unsearchable_.count(directory.path)) return nullptr;
   if (directory.listed) return &directory.listing;
+  if (lost_ != 0 || Act(directory.path) != 0) return nullptr;
   Listing::Builder builder;
   // A real directory lists itself and its parent too.
   builder.Add(".", kDirectory, false);
@@ -121,7 +148,9 @@ Listing* MemoryFileSystem::ListDirectory(DirectoryId dir) {
 }
 
 ErrorCode MemoryFileSystem::PredictDeletion(DirectoryId dir, std::size_t index) {
+  if (lost_ != 0) return lost_;
   Entry entry = directories_[dir].listing.at(index);
+  if (ErrorCode error = Act(PathOf(dir, index))) return error;
   if (entry.attributes & kDirectory) return kDirectoryError;
   if (entry.attributes & kReadOnly) return kReadOnlyError;
   return 0;
@@ -129,12 +158,39 @@ ErrorCode MemoryFileSystem::PredictDeletion(DirectoryId dir, std::size_t index) 
 
 void MemoryFileSystem::DeleteEntry(DirectoryId dir, std::size_t index) {
   Listing& listing = directories_[dir].listing;
-  if (listing.at(index).deleted) return;
-  ErrorCode error = PredictDeletion(dir, index);
+  Entry entry = listing.at(index);
+  if (entry.deleted || entry.pending) return;
+  if (lost_ != 0 || in_flight_ > 0) listing.MarkPending(index, true);
+  if (lost_ != 0) return;  // never begun
+  if (in_flight_ == 0) {
+    CarryOut(dir, index);
+    return;
+  }
+  under_way_.emplace_back(dir, index);
+  if (under_way_.size() > in_flight_) CarryOutOldest();
+}
+
+// What is under way when the target is lost fails with the system's answer.
+void MemoryFileSystem::CarryOut(DirectoryId dir, std::size_t index) {
+  Listing& listing = directories_[dir].listing;
+  listing.MarkPending(index, false);
+  ErrorCode error = lost_ != 0 ? kGoneError : PredictDeletion(dir, index);
   errors_.Record(dir, index, error);
   if (error != 0) return;
   entries_.erase(PathOf(dir, index));
   listing.MarkDeleted(index);
+}
+
+void MemoryFileSystem::CarryOutOldest() {
+  auto [dir, index] = under_way_.front();
+  under_way_.pop_front();
+  CarryOut(dir, index);
+}
+
+void MemoryFileSystem::Settle(DirectoryId /*dir*/) { SettleAll(); }
+
+void MemoryFileSystem::SettleAll() {
+  while (!under_way_.empty()) CarryOutOldest();
 }
 
 ErrorCode MemoryFileSystem::DeletionError(DirectoryId dir, std::size_t index) {
@@ -142,6 +198,7 @@ ErrorCode MemoryFileSystem::DeletionError(DirectoryId dir, std::size_t index) {
 }
 
 std::optional<std::uint64_t> MemoryFileSystem::EntrySize(DirectoryId dir, std::size_t index) {
+  if (lost_ != 0) return std::nullopt;
   auto entry = entries_.find(PathOf(dir, index));
   if (entry == entries_.end()) return std::nullopt;
   return entry->second.size;
@@ -150,7 +207,9 @@ std::optional<std::uint64_t> MemoryFileSystem::EntrySize(DirectoryId dir, std::s
 std::optional<std::string> MemoryFileSystem::ReadEntry(DirectoryId dir, std::size_t index,
                                                        std::size_t max_size) {
   Listing* listing = ListDirectory(dir);
-  if (!listing || index >= listing->size() || listing->at(index).deleted) return std::nullopt;
+  if (lost_ != 0 || !listing || index >= listing->size() || listing->at(index).deleted) {
+    return std::nullopt;
+  }
   std::string path = PathOf(dir, index);
   auto entry = entries_.find(path);
   if (entry == entries_.end() || entry->second.attributes & kDirectory || entry->second.is_link ||

@@ -69,11 +69,18 @@ void Win32ReadAhead::Run() {
   bool refused = false;
   handle_ = OpenDirectoryBelow(path_, root_, &facts, &refused);
   if (handle_ == INVALID_HANDLE_VALUE) {
-    if (refused) outcome = kRefused;
+    if (refused) {
+      outcome = kRefused;
+    } else {
+      error = static_cast<ErrorCode>(GetLastError());
+    }
     return;
   }
   Listing::Builder builder;
-  if (!ReadListing(path_, &builder)) return;  // the walk tries itself
+  if (!ReadListing(path_, &builder)) {  // the walk tries itself
+    error = static_cast<ErrorCode>(GetLastError());
+    return;
+  }
   listing = builder.Build();
   outcome = kListed;
 }

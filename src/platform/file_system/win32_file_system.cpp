@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system/lost_file_system.h"
 #include "platform/file_system/real_file_system.h"
 #include "platform/file_system/win32_directories_ahead.h"
 #include "platform/file_system/win32_directory_reading.h"
@@ -53,6 +54,7 @@ class Win32FileSystem : public Win32DirectoriesAhead {
   // What the file system itself would say: the file opened for deletion
   // and closed again (PredictDeletionAt).
   ErrorCode PredictDeletion(DirectoryId id, std::size_t index) override {
+    if (TargetLost() != 0) return TargetLost();
     Node* node = ListedNode(id, index);
     if (!node) return ERROR_PATH_NOT_FOUND;
     // An answer asked ahead came through the directory held open.
@@ -60,11 +62,11 @@ class Win32FileSystem : public Win32DirectoriesAhead {
     if (!asked && !Enter(*node)) return ERROR_PATH_NOT_FOUND;
     Entry entry = node->listing.at(index);
     if (entry.attributes & kReadOnly) return ERROR_ACCESS_DENIED;
-    return asked ? asked->deletion : PredictDeletionAt(EntryPath(entry.name));
+    return Noticed(*node, asked ? asked->deletion : PredictDeletionAt(EntryPath(entry.name)));
   }
 
   std::optional<std::uint64_t> EntrySize(DirectoryId id, std::size_t index) override {
-    Node* node = ListedNode(id, index);
+    Node* node = TargetLost() == 0 ? ListedNode(id, index) : nullptr;
     if (!node) return std::nullopt;
     if (const FileAnswer* asked = AskedBefore(*node, index)) return asked->size;
     if (!Enter(*node)) return std::nullopt;
@@ -73,7 +75,7 @@ class Win32FileSystem : public Win32DirectoriesAhead {
 
   std::optional<std::string> ReadEntry(DirectoryId id, std::size_t index,
                                        std::size_t max_size) override {
-    Node* node = ListedNode(id, index);
+    Node* node = TargetLost() == 0 ? ListedNode(id, index) : nullptr;
     if (!node || (node->listing.at(index).attributes & kDirectory) || !Enter(*node)) {
       return std::nullopt;
     }
@@ -118,7 +120,10 @@ class Win32FileSystem : public Win32DirectoriesAhead {
   }
 
   bool ReadDirectory(Node& node, Listing::Builder* builder) override {
-    return Enter(node) && ReadListing(chain_path_, builder);
+    if (!Enter(node)) return false;
+    if (ReadListing(chain_path_, builder)) return true;
+    Noticed(node, static_cast<ErrorCode>(GetLastError()));
+    return false;
   }
 
   ErrorCode DeleteNow(Node& node, std::size_t index) override {
@@ -132,8 +137,12 @@ class Win32FileSystem : public Win32DirectoriesAhead {
     if (!Enter(node)) return nullptr;
     std::shared_ptr<const HeldDirectory> held = HeldOf(node);
     if (!held) return nullptr;
-    return std::make_unique<Target>(std::move(held));
+    return std::make_unique<Target>(std::move(held), RootOf(node).handle);
   }
+
+  // A question to the volume goes to the file system itself (on a share,
+  // to its server), where a file's information could come from a cache.
+  ErrorCode AskRoot(Node& root) override { return AskVolume(root.handle); }
 
  private:
   // DeleteFileW removes a file or a link itself, never a directory and
@@ -142,16 +151,26 @@ class Win32FileSystem : public Win32DirectoriesAhead {
     return DeleteFileW(path.c_str()) ? 0 : static_cast<ErrorCode>(GetLastError());
   }
 
+  static ErrorCode AskVolume(HANDLE handle) {
+    DWORD serial = 0;
+    return GetVolumeInformationByHandleW(handle, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)
+               ? 0
+               : static_cast<ErrorCode>(GetLastError());
+  }
+
   class Target : public DeletionTarget {
    public:
-    explicit Target(std::shared_ptr<const HeldDirectory> dir) : dir_(std::move(dir)) {}
+    Target(std::shared_ptr<const HeldDirectory> dir, HANDLE root)
+        : dir_(std::move(dir)), root_(root) {}
 
     ErrorCode Delete(const char* name) override {
       return DeleteFileAt(PathBelow(dir_->path(), name));
     }
+    ErrorCode AskRoot() override { return AskVolume(root_); }
 
    private:
     const std::shared_ptr<const HeldDirectory> dir_;
+    const HANDLE root_;  // open for the whole run
   };
 
   // Makes the directories from the root down to `node` the held chain, and
@@ -191,7 +210,10 @@ class Win32FileSystem : public Win32DirectoriesAhead {
     OpenedDirectoryFacts facts;
     bool refused;
     HANDLE handle = OpenDirectoryBelow(chain_path_, RootOf(node).place, &facts, &refused);
-    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (handle == INVALID_HANDLE_VALUE) {
+      if (!refused) Noticed(node, static_cast<ErrorCode>(GetLastError()));
+      return false;
+    }
     if (node.identified && (facts.volume != node.volume || facts.file_index != node.file_index)) {
       CloseHandle(handle);
       return false;
@@ -252,6 +274,37 @@ class Win32FileSystem : public Win32DirectoriesAhead {
 }  // namespace
 
 const bool kRemovalsInADirectoryTakeTurns = false;
+
+// What a share or a disk answers once it is gone: the connection to its
+// server lost or timed out, the server or the network unreachable, the
+// device or its medium away.
+bool MayMeanFileSystemGone(ErrorCode error) {
+  switch (error) {
+    case ERROR_NOT_READY:
+    case ERROR_BAD_NETPATH:
+    case ERROR_NETWORK_BUSY:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_BAD_NET_RESP:
+    case ERROR_UNEXP_NET_ERR:
+    case ERROR_NETNAME_DELETED:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_SEM_TIMEOUT:
+    case ERROR_VC_DISCONNECTED:
+    case ERROR_IO_DEVICE:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_NO_NETWORK:
+    case ERROR_CONNECTION_REFUSED:
+    case ERROR_NETWORK_UNREACHABLE:
+    case ERROR_HOST_UNREACHABLE:
+    case ERROR_CONNECTION_ABORTED:
+    case ERROR_CONNECTION_INVALID:
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_NOT_CONNECTED:
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::unique_ptr<FileSystem> NewRealFileSystem(ConcurrencyChoice concurrency) {
   return std::make_unique<Win32FileSystem>(concurrency);
