@@ -19,6 +19,9 @@
 #   share_round_trip          prints ping's "min/avg/max/mdev" in ms
 #   share_mount DIR MOUNT     mounts the server's DIR (absolute) on MOUNT
 #   share_unmount MOUNT       unmounts it and waits for that sshfs to end
+#   share_end_sessions        ends the server's side of every mount at once
+#                             (kills its SFTP sessions, by process id), as a
+#                             crashed file server would; the mounts go dead
 #   share_stop                stops everything share_start started, by
 #                             process id, and deletes the namespaces; safe to
 #                             call more than once, and after a failed start
@@ -156,7 +159,8 @@ EOF
   # put a shell between): $! is sshd's process id.
   nsenter --net="/run/netns/$share_server_ns" -- /usr/sbin/sshd -D -e -f "$share_work/sshd_config" \
     2>>"$share_work/sshd.log" &
-  share_pids+=($!)
+  share_sshd_pid=$!
+  share_pids+=("$share_sshd_pid")
 
   # Ready when a client gets through.
   local tries=0
@@ -220,6 +224,19 @@ share_unmount() {
     sleep 0.02
   done
   rm -f "$pidfile"
+}
+
+# Every process below sshd's listener, deepest first, is one mount's session.
+share_end_sessions() {
+  local pids=() next=("$share_sshd_pid") pid
+  while [ ${#next[@]} -gt 0 ]; do
+    # shellcheck disable=SC2207
+    next=($(ps -o pid= --ppid "$(IFS=,; echo "${next[*]}")" || true))
+    pids=("${next[@]}" "${pids[@]}")
+  done
+  for pid in "${pids[@]}"; do
+    kill -KILL "$pid" 2>/dev/null || true
+  done
 }
 
 share_stop() {
