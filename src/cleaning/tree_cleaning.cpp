@@ -126,7 +126,8 @@ void CleanDirectory(FileSystem& fs, const Directory& dir, const std::string& pat
   if (listing) SettleWhereItCounts(fs, dir.id, *listing, pattern);
   // The gate is decided once, before anything is handed over: what the
   // action deletes does not change it for this directory and pattern.
-  if (!listing || !GateOpen(*listing, dir)) return;
+  // Settling may have found the target lost.
+  if (!listing || fs.TargetLost() != 0 || !GateOpen(*listing, dir)) return;
   if (Verbose) NewLineWriteOem(ShownName(dir.prefix) + ShownName(pattern) + ":");
   Search(*listing, pattern, kAllEntries, 0, [&](std::size_t index, const Entry& entry) {
     action(dir, index, entry.name);
@@ -230,16 +231,20 @@ void DeletionTally::Add(FileSystem& fs, const Directory& dir, std::size_t index,
 DeletionTally::Totals DeletionTally::Finish(FileSystem& fs) const {
   if (!DryRun) fs.SettleAll();
   Totals totals;
+  bool lost = fs.TargetLost() != 0;
   for (const HandedOver& file : handed_over_) {
-    const Listing* listing = fs.ListDirectory(file.dir);
     // Still pending now: the target was lost before its deletion began.
-    if (!DryRun && listing && listing->at(file.index).pending) continue;
+    if (lost && !DryRun) {
+      const Listing* listing = fs.ListDirectory(file.dir);
+      if (listing && listing->at(file.index).pending) continue;
+    }
     ErrorCode error = DryRun ? file.predicted : fs.DeletionError(file.dir, file.index);
     if (error == 0) {
       ++totals.files;
       totals.bytes += file.size;
       continue;
     }
+    const Listing* listing = fs.ListDirectory(file.dir);
     std::string path = prefixes_[file.prefix];
     if (listing) path.append(listing->at(file.index).name);
     totals.failures.push_back(Failure{std::move(path), error});
