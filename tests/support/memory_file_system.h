@@ -26,9 +26,9 @@ class MemoryFileSystem : public FileSystem {
   // file that fails as though it had (both may mean the file system is
   // gone, by the platform's rule).
 #ifdef _WIN32
-  static constexpr ErrorCode kGoneError = 64;         // ERROR_NETNAME_DELETED
-  static constexpr ErrorCode kLoneIoError = 1117;     // ERROR_IO_DEVICE
-  static constexpr ErrorCode kLoneStaleError = 21;    // ERROR_NOT_READY
+  static constexpr ErrorCode kGoneError = 64;       // ERROR_NETNAME_DELETED
+  static constexpr ErrorCode kLoneIoError = 1117;   // ERROR_IO_DEVICE
+  static constexpr ErrorCode kLoneStaleError = 21;  // ERROR_NOT_READY
 #else
   static constexpr ErrorCode kGoneError = ENOTCONN;
   static constexpr ErrorCode kLoneIoError = EIO;

@@ -16,9 +16,9 @@
 #include <optional>
 #include <vector>
 
+#include "platform/file_system/lost_file_system.h"
 #include "platform/file_system/posix_directory_facts.h"
 #include "platform/file_system/posix_directory_handles.h"
-#include "platform/file_system/lost_file_system.h"
 #include "platform/file_system/posix_directory_reading.h"
 #include "platform/file_system/real_file_system.h"
 
@@ -45,8 +45,8 @@ class PosixFileSystem : public PosixDirectoryHandles {
     int fd = HandleOf(*node);
     if (fd < 0) return open_error_;
     if (!node->facts) node->facts = DirectoryFacts::Of(fd);
-    return Noticed(*node,
-                   node->facts->PredictUnlink(fd, std::string(node->listing.at(index).name).c_str()));
+    return Noticed(
+        *node, node->facts->PredictUnlink(fd, std::string(node->listing.at(index).name).c_str()));
   }
 
   std::optional<std::uint64_t> EntrySize(DirectoryId id, std::size_t index) override {
