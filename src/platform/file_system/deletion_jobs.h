@@ -289,9 +289,13 @@ class DeletionJobs : public FileSystem {
       Node& node = NodeAt(job.dir(i));
       if (job.tried(i)) {
         ApplyOutcome(node, job.index(i), job.error(i));
-      } else if (lost_ == 0) {
-        ApplyOutcome(node, job.index(i), DeleteNow(node, job.index(i)));
+        continue;
       }
+      // Stopped because a worker found the target lost: confirmed here.
+      if (lost_ == 0 && workers_found_target_lost_.load(std::memory_order_relaxed)) {
+        AskRootAbove(node);
+      }
+      if (lost_ == 0) ApplyOutcome(node, job.index(i), DeleteNow(node, job.index(i)));
     }
   }
 
