@@ -3,9 +3,10 @@
 # namespace of its own, no delay on the link (scripts/share-mount.sh). Cleans
 # the example tree and a generated one there, and does the dry run, each
 # with -V; every run's output, exit status and the files it leaves must be
-# those of the same run on a copy on the local disk. As root; where this
-# machine refuses FUSE, network namespaces, tap devices or sshd, the leg
-# says so and is skipped.
+# those of the same run on a copy on the local disk. Then the server ends
+# during a run and a dry run, which must end at once and say so. As root;
+# where this machine refuses FUSE, network namespaces, tap devices or sshd,
+# the leg says so and is skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -95,33 +96,41 @@ compare "generated, cleaning" "$scratch/generated" "${patterns[@]}" -SV
 compare "generated, dry run" "$scratch/generated" "${patterns[@]}" -VN
 echo "test-share: $checked runs on the share as on the local disk"
 
-# The server ends while a run cleans a larger tree on the share: the run
-# must end within a second or two, with exit status 3, the line once, no
-# more failures named than deletions in flight (one for each of the workers
-# a FUSE share gets), and nothing beside the share touched.
+# The server ends while a run cleans a larger tree on the share, and while a
+# dry run looks at it: each run must end within a second or two, with exit
+# status 3, the line once, no more failures named than deletions (or
+# questions) in flight, one for each of the workers a FUSE share gets, and
+# nothing beside the share touched.
 lost=$scratch/server/Lost mount=$scratch/client/Lost outside=$scratch/client/Outside
-python3 bench/generate_tree.py "$lost" --projects 400 --large-every 20 --large-files 600 >/dev/null
+python3 bench/generate_tree.py "$scratch/large" --projects 400 --large-every 20 \
+  --large-files 600 >/dev/null
 cp -a example/Work "$outside"
 mkdir "$mount"
-share_mount "$lost" "$mount"
-(cd "$scratch/client" && exec "$kolvaxen" Lost "${patterns[@]}" -SZ </dev/null \
-  >"$scratch/lost.txt" 2>&1) &
-run=$!
-sleep 0.5
-kill -0 "$run" 2>/dev/null || fail "lost share: the run ended before the server did"
-share_end_sessions
-ended_at=$(date +%s%N)
-status=0
-wait "$run" || status=$?
-took_ms=$((($(date +%s%N) - ended_at) / 1000000))
-umount -l "$mount" 2>/dev/null || true
-share_unmount "$mount"
-lines=$(grep -c '^Zielpfad nicht mehr erreichbar: Lost: ' "$scratch/lost.txt" || true)
-failures=$(grep -c '^  ' "$scratch/lost.txt" || true)
-[ "$status" -eq 3 ] || fail "lost share: exit status $status, not 3: $(head -5 "$scratch/lost.txt")"
-[ "$lines" -eq 1 ] || fail "lost share: the line $lines times: $(head -5 "$scratch/lost.txt")"
-[ "$failures" -le 16 ] || fail "lost share: $failures failures named, more than were in flight"
-[ "$took_ms" -le 2000 ] || fail "lost share: the run ended ${took_ms} ms after the server"
-diff -r example/Work "$outside" >&2 || fail "lost share: the tree beside the share changed"
-echo "test-share: a share lost mid-run ended it ${took_ms} ms later, exit status 3," \
-  "$failures failures named"
+lose_share_during() {  # OPTIONS
+  rm -rf "$lost"
+  cp -a "$scratch/large" "$lost"
+  share_mount "$lost" "$mount"
+  (cd "$scratch/client" && exec "$kolvaxen" Lost "${patterns[@]}" "$1" </dev/null \
+    >"$scratch/lost.txt" 2>&1) &
+  local run=$! status=0 ended_at took_ms lines failures
+  sleep 0.5
+  kill -0 "$run" 2>/dev/null || fail "lost share, $1: the run ended before the server did"
+  share_end_sessions
+  ended_at=$(date +%s%N)
+  wait "$run" || status=$?
+  took_ms=$((($(date +%s%N) - ended_at) / 1000000))
+  umount -l "$mount" 2>/dev/null || true
+  share_unmount "$mount"
+  lines=$(grep -c '^Zielpfad nicht mehr erreichbar: Lost: ' "$scratch/lost.txt" || true)
+  failures=$(grep -c '^  ' "$scratch/lost.txt" || true)
+  [ "$status" -eq 3 ] ||
+    fail "lost share, $1: exit status $status, not 3: $(tail -5 "$scratch/lost.txt")"
+  [ "$lines" -eq 1 ] || fail "lost share, $1: the line $lines times: $(tail -5 "$scratch/lost.txt")"
+  [ "$failures" -le 16 ] || fail "lost share, $1: $failures failures named, more than in flight"
+  [ "$took_ms" -le 2000 ] || fail "lost share, $1: the run ended ${took_ms} ms after the server"
+  diff -r example/Work "$outside" >&2 || fail "lost share, $1: the tree beside the share changed"
+  echo "test-share: a share lost mid-run ($1) ended it ${took_ms} ms later, exit status 3," \
+    "$failures failures named"
+}
+lose_share_during -SZ
+lose_share_during -N
