@@ -143,8 +143,8 @@ bool IsEnteredByTheWalk(const Entry& entry) {
 // Depth first with an explicit stack, so that no depth of tree can exhaust
 // the call stack; `prefix` grows and shrinks with the walk.
 void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern,
-              const EntryAction& action, ProjectAdoption* adoption,
-              const DirectoryReached& reached, const DirectoryUnsearchable& unsearchable) {
+              const EntryAction& action, ProjectAdoption* adoption, const DirectoryReached& reached,
+              const DirectoryUnsearchable& unsearchable) {
   // Gates and guards see what the walks before this one deleted: each
   // directory is settled where that counts (SettleWhereItCounts); the
   // adoption of output directories looks across directories, so there the
