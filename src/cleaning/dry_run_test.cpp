@@ -138,7 +138,7 @@ TEST(DryRun, UnsearchableDirectoriesAreNamedOnceAfterTheFiles) {
   // Without the counting letters nothing is named.
   EXPECT_EQ(RunOn(plain, {"w", "*.dcu", Option("SV")}), Shown("\nw/*.DCU: ro.dcu"));
 
-  EXPECT_EQ(RunOn(one, {"w/A", "*.pas", Option("N")}),
+  EXPECT_EQ(RunOn(one, {Shown("w/A"), "*.pas", Option("N")}),
             Lines("\nProbelauf: 0 Dateien, 0 Bytes w\xC3\xBCrden gel\xC3\xB6scht."
                   "\n1 Verzeichnis w\xC3\xBCrde nicht durchsucht.") +
                 Shown("\n  w/A/Deep/: ") + reason);
