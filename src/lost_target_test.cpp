@@ -125,7 +125,9 @@ TEST_F(LostTarget, LoneFailuresWithTheRootAnsweringChangeNothing) {
   EXPECT_EQ(output_.text(),
             Shown("\nw/a/*.DCU: 1.dcu 2.dcu\nw/c/*.DCU: 4.dcu\nw/a/*.DSK: a.dsk\nw/c/*.DSK:") +
                 Lines("\n3 Dateien, 51 Bytes gel\xC3\xB6scht.\n1 Datei nicht gel\xC3\xB6scht.") +
-                Shown("\n  w/a/2.dcu") + Reason(MemoryFileSystem::kLoneIoError));
+                Shown("\n  w/a/2.dcu") + Reason(MemoryFileSystem::kLoneIoError) +
+                Lines("\n1 Verzeichnis nicht durchsucht.") + Shown("\n  w/b/") +
+                Reason(MemoryFileSystem::kLoneStaleError));
   EXPECT_EQ(Left(), (std::vector<std::string>{"w/a/2.dcu", "w/b/3.dcu"}));
   EXPECT_GE(fs_.root_questions(), 2);
 }

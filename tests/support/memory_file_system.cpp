@@ -119,7 +119,9 @@ void MemoryFileSystem::ReadAhead(DirectoryId /*root*/, EnterRule enters) { enter
 Listing* MemoryFileSystem::ReadListing(Directory& directory) {
   if (unsearchable_.count(directory.path)) return nullptr;
   if (directory.listed) return &directory.listing;
-  if (lost_ != 0 || Act(directory.path) != 0) return nullptr;
+  if (lost_ != 0) return nullptr;
+  directory.error = Act(directory.path);
+  if (directory.error != 0) return nullptr;
   Listing::Builder builder;
   // A real directory lists itself and its parent too.
   builder.Add(".", kDirectory, false);
@@ -145,6 +147,11 @@ Listing* MemoryFileSystem::ReadListing(Directory& directory) {
   directory.listing = builder.Build();
   directory.listed = true;
   return &directory.listing;
+}
+
+ErrorCode MemoryFileSystem::ListingError(DirectoryId dir) {
+  return unsearchable_.count(directories_[dir].path) ? kUnsearchableError
+                                                     : directories_[dir].error;
 }
 
 ErrorCode MemoryFileSystem::PredictDeletion(DirectoryId dir, std::size_t index) {

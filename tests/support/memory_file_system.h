@@ -76,6 +76,7 @@ class MemoryFileSystem : public FileSystem {
   std::optional<DirectoryId> OpenRoot(const std::string& path) override;
   std::optional<DirectoryId> OpenChild(DirectoryId parent, std::size_t index) override;
   Listing* ListDirectory(DirectoryId dir) override;
+  ErrorCode ListingError(DirectoryId dir) override;
   void DeleteEntry(DirectoryId dir, std::size_t index) override;
   ErrorCode DeletionError(DirectoryId dir, std::size_t index) override;
   ErrorCode PredictDeletion(DirectoryId dir, std::size_t index) override;
@@ -98,6 +99,7 @@ class MemoryFileSystem : public FileSystem {
     std::string path;  // without a trailing "/"; empty for the top
     bool listed = false;
     Listing listing;
+    ErrorCode error = 0;  // why listing it failed
   };
 
   void AddParents(const std::string& path);

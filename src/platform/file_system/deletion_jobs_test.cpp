@@ -73,6 +73,7 @@ class OneDirectory : public DeletionJobs<Node> {
   std::optional<DirectoryId> OpenRoot(const std::string&) override { return 0; }
   std::optional<DirectoryId> OpenChild(DirectoryId, std::size_t) override { return std::nullopt; }
   Listing* ListDirectory(DirectoryId) override { return &node_.listing; }
+  ErrorCode ListingError(DirectoryId) override { return 0; }
   ErrorCode PredictDeletion(DirectoryId, std::size_t) override { return 0; }
   std::optional<std::uint64_t> EntrySize(DirectoryId, std::size_t) override { return 0; }
   std::optional<std::string> ReadEntry(DirectoryId, std::size_t, std::size_t) override {

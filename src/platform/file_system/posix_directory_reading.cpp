@@ -42,7 +42,7 @@ ErrorCode ReadListing(int fd, Listing::Builder* builder) {
   for (;;) {
     long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return errno;  // ends the search like the end
+    if (got < 0) return errno;
     if (got == 0) return 0;
     AddDirectoryRecords(fd, buffer, static_cast<std::size_t>(got), builder);
   }
@@ -71,6 +71,10 @@ void PosixReadAhead::Run() {
   }
   Listing::Builder builder;
   error = ReadListing(fd, &builder);
+  if (error != 0) {
+    ::close(fd);
+    return;
+  }
   listing = builder.Build();
   fd_ = fd;
   outcome = kListed;
