@@ -150,8 +150,7 @@ Listing* MemoryFileSystem::ReadListing(Directory& directory) {
 }
 
 ErrorCode MemoryFileSystem::ListingError(DirectoryId dir) {
-  return unsearchable_.count(directories_[dir].path) ? kUnsearchableError
-                                                     : directories_[dir].error;
+  return unsearchable_.count(directories_[dir].path) ? kUnsearchableError : directories_[dir].error;
 }
 
 ErrorCode MemoryFileSystem::PredictDeletion(DirectoryId dir, std::size_t index) {

@@ -43,7 +43,7 @@ class PosixFileSystem : public PosixDirectoryHandles {
       return Noticed(*node, node->facts->PredictUnlink(*asked));
     }
     int fd = HandleOf(*node);
-    if (fd < 0) return open_error_;
+    if (fd < 0) return Noticed(*node, open_error_);
     if (!node->facts) node->facts = DirectoryFacts::Of(fd);
     return Noticed(
         *node, node->facts->PredictUnlink(fd, std::string(node->listing.at(index).name).c_str()));
@@ -55,9 +55,13 @@ class PosixFileSystem : public PosixDirectoryHandles {
       if (Noticed(*node, asked->error) != 0) return std::nullopt;
       return asked->size;
     }
-    int fd = node ? HandleOf(*node) : -1;
+    if (!node) return std::nullopt;
+    int fd = HandleOf(*node);
     struct stat status;
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) {
+      Noticed(*node, open_error_);
+      return std::nullopt;
+    }
     if (::fstatat(fd, std::string(node->listing.at(index).name).c_str(), &status,
                   AT_SYMLINK_NOFOLLOW) != 0) {
       Noticed(*node, errno);
@@ -71,7 +75,10 @@ class PosixFileSystem : public PosixDirectoryHandles {
     Node* node = TargetLost() == 0 ? ListedNode(id, index) : nullptr;
     if (!node || (node->listing.at(index).attributes & kDirectory)) return std::nullopt;
     int dir_fd = HandleOf(*node);
-    if (dir_fd < 0) return std::nullopt;
+    if (dir_fd < 0) {
+      Noticed(*node, open_error_);
+      return std::nullopt;
+    }
     std::string name(node->listing.at(index).name);
     int fd;
     for (;;) {

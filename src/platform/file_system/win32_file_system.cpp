@@ -59,7 +59,7 @@ class Win32FileSystem : public Win32DirectoriesAhead {
     if (!node) return ERROR_PATH_NOT_FOUND;
     // An answer asked ahead came through the directory held open.
     const FileAnswer* asked = AskedBefore(*node, index);
-    if (!asked && !Enter(*node)) return ERROR_PATH_NOT_FOUND;
+    if (!asked && !EnterNoticing(*node)) return ERROR_PATH_NOT_FOUND;
     Entry entry = node->listing.at(index);
     if (entry.attributes & kReadOnly) return ERROR_ACCESS_DENIED;
     return Noticed(*node, asked ? asked->deletion : PredictDeletionAt(EntryPath(entry.name)));
@@ -69,14 +69,14 @@ class Win32FileSystem : public Win32DirectoriesAhead {
     Node* node = TargetLost() == 0 ? ListedNode(id, index) : nullptr;
     if (!node) return std::nullopt;
     if (const FileAnswer* asked = AskedBefore(*node, index)) return asked->size;
-    if (!Enter(*node)) return std::nullopt;
+    if (!EnterNoticing(*node)) return std::nullopt;
     return SizeAt(EntryPath(node->listing.at(index).name));
   }
 
   std::optional<std::string> ReadEntry(DirectoryId id, std::size_t index,
                                        std::size_t max_size) override {
     Node* node = TargetLost() == 0 ? ListedNode(id, index) : nullptr;
-    if (!node || (node->listing.at(index).attributes & kDirectory) || !Enter(*node)) {
+    if (!node || (node->listing.at(index).attributes & kDirectory) || !EnterNoticing(*node)) {
       return std::nullopt;
     }
     // Read while the chain is held; a link is opened as itself and refused.
@@ -133,14 +133,14 @@ class Win32FileSystem : public Win32DirectoriesAhead {
   }
 
   ErrorCode DeleteNow(Node& node, std::size_t index) override {
-    if (!Enter(node)) return ERROR_PATH_NOT_FOUND;
+    if (!EnterNoticing(node)) return ERROR_PATH_NOT_FOUND;
     return DeleteFileAt(EntryPath(node.listing.at(index).name));
   }
 
   // The target holds the directories from the root down open as the chain
   // does, so that none of them can be swapped while a worker deletes there.
   std::unique_ptr<DeletionTarget> NewTarget(Node& node) override {
-    if (!Enter(node)) return nullptr;
+    if (!EnterNoticing(node)) return nullptr;
     std::shared_ptr<const HeldDirectory> held = HeldOf(node);
     if (!held) return nullptr;
     return std::make_unique<Target>(std::move(held), RootOf(node).handle);
@@ -178,6 +178,13 @@ class Win32FileSystem : public Win32DirectoriesAhead {
     const std::shared_ptr<const HeldDirectory> dir_;
     const HANDLE root_;  // open for the whole run
   };
+
+  // Enter, and a failure noticed: it may be the target's.
+  bool EnterNoticing(Node& node) {
+    if (Enter(node)) return true;
+    Noticed(node, enter_error_);
+    return false;
+  }
 
   // Makes the directories from the root down to `node` the held chain, and
   // chain_path_ the path of `node`. False when one of them cannot be opened
