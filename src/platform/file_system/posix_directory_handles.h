@@ -189,7 +189,6 @@ class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
       Node* meeting = CommonAncestor(node, last_opened_);
       if (meeting && meeting->fd < 0) ReopenFromBelow(*meeting);
       if (node.fd < 0) OpenFromAbove(node);
-      if (node.fd < 0) Noticed(node, open_error_);
     }
     if (node.fd >= 0 && node.parent) {
       Touch(node);
