@@ -123,6 +123,24 @@ class DirectoryCache : public DeletionJobs<Node> {
   virtual void AskAheadIn(Node& /*node*/, const std::vector<std::size_t>& /*indexes*/) {}
   virtual void CollectAnswers() {}
 
+  // Waits for every job reading or asking ahead and takes what it found,
+  // so that no worker holds a handle beyond those of the walk (a deletion
+  // job works through the walk's own, settled before it is closed). Whether
+  // any job was still to be taken.
+  bool TakeBackFromWorkers() {
+    bool any = reading_ > 0;
+    for (Node* node : being_read_) {
+      if (!node->reading) continue;
+      this->pool().Wait(node->reading.get());
+      TakeReadAhead(*node);
+    }
+    being_read_.clear();
+    return WaitForAnswers() || any;
+  }
+  // Waits for every question asked ahead and takes its answer; whether any
+  // was still to be taken.
+  virtual bool WaitForAnswers() { return false; }
+
   // For a derived destructor: nothing may run on a directory it closes.
   void FinishWork() {
     this->FinishDeletions();
