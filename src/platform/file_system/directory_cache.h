@@ -77,7 +77,6 @@ class DirectoryCache : public DeletionJobs<Node> {
 
   Listing* ListDirectory(DirectoryId id) final {
     Node& node = nodes_[id];
-    Arrived(node);
     if (node.state == Node::kUnread) {
       if (node.reading) {
         this->pool().Wait(node.reading.get());
@@ -97,6 +96,8 @@ class DirectoryCache : public DeletionJobs<Node> {
   }
 
   void AskAhead(FileSystem::AskedRule asked) final { asked_ = std::move(asked); }
+
+  void WalkReached(DirectoryId id) final { Arrived(nodes_[id]); }
 
  protected:
   // Opens the directory the user named at `path` as `root`; false when it
