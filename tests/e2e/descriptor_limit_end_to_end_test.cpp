@@ -65,9 +65,10 @@ void ExpectSame(const Outcome& seen, const Outcome& expected, const std::string&
 
 TEST(TightDescriptorLimit, ChangesNothingButWhatTheWalkAloneCannotOpen) {
   // Free below the limit beside the standard streams and the inherited
-  // ones: with none, the tool cannot even load; with a few, the walk
-  // reaches every directory, reopening them as it goes.
-  constexpr long kFreeToCleanEverything = 5;
+  // ones: with none, the tool cannot even load; with three (the target, a
+  // directory and the one it is opened from, or a file read there), the
+  // walk reaches every directory, reopening them as it goes.
+  constexpr long kFreeToCleanEverything = 3;
   for (const char* options : {"-SVZ", "-SVZA", "-NV", "-NVA"}) {
     const Outcome unlimited = RunOn(KOLVAXEN_SERIAL_BINARY, options, 0, 0);
     ASSERT_EQ(unlimited.result.exit_status, 0) << unlimited.result.error;
