@@ -216,11 +216,11 @@ TEST(Win32FileSystemAhead, DirectoriesReadAheadCannotBeMovedAway) {
   fs->ReadAhead(root, &EveryDirectory);
   DirectoryId b = *fs->OpenChild(root, IndexOf(listing, "B"));
   DirectoryId c = *fs->OpenChild(root, IndexOf(listing, "C"));
-  // C listed ahead of the walk, as letter "A" looks up an output directory.
-  ASSERT_NE(fs->ListDirectory(c), nullptr);
-  EXPECT_FALSE(move("W\\B", "B2"));
   fs->WalkReached(b);
   ASSERT_NE(fs->ListDirectory(b), nullptr);
+  EXPECT_FALSE(move("W\\B", "B2"));
+  // C listed ahead of the walk, as letter "A" looks up an output directory.
+  ASSERT_NE(fs->ListDirectory(c), nullptr);
   EXPECT_FALSE(move("W\\B", "B2"));
   fs->WalkReached(c);
   EXPECT_TRUE(move("W\\B", "B2"));
