@@ -127,7 +127,8 @@ TEST_P(ReadAheadOutOfDescriptors, WalksAsAWalkThatReadsItself) {
   Fill(ahead);
   Fill(itself);
   // One file system after the other: each keeps what it opened.
-  std::vector<std::string> expected = WalkedOutOfDescriptors(itself, platform::DefaultConcurrency());
+  std::vector<std::string> expected =
+      WalkedOutOfDescriptors(itself, platform::DefaultConcurrency());
   std::vector<std::string> seen = WalkedOutOfDescriptors(ahead, EveryRootRemote());
   for (std::string& path : seen) path.replace(0, ahead.path().size(), itself.path());
   EXPECT_EQ(seen, expected);
