@@ -99,9 +99,22 @@ std::string Count(std::uint64_t count, const char* one, const char* many) {
   return std::to_string(count) + Message(count == 1 ? one : many);
 }
 
+// How many things failed, in the singular text `one` or the plural `many`,
+// then each of them on a line of its own with the system's reason.
+void ShowFailures(const std::vector<DeletionTally::Failure>& failures, const char* one,
+                  const char* many) {
+  if (failures.empty()) return;
+  NewLineWriteOem(Count(failures.size(), one, many));
+  for (const DeletionTally::Failure& failure : failures) {
+    NewLineWriteOem(messages::kFailureIndent + ShownName(failure.path) + messages::kFailureReason +
+                    platform::ErrorText(failure.error));
+  }
+}
+
 // The totals after the listing, each on a new line: what a dry run would
 // delete, or what a real run deleted; then how many files could not (or
-// would not) be deleted, and each of them with the system's reason.
+// would not) be deleted, and how many directories could not (or would not)
+// be searched, each of them with the system's reason.
 void ShowTally(const DeletionTally::Totals& totals) {
   std::string counted = Count(totals.files, messages::kFile, messages::kFiles) +
                         Count(totals.bytes, messages::kByte, messages::kBytes);
@@ -110,14 +123,15 @@ void ShowTally(const DeletionTally::Totals& totals) {
   } else {
     NewLineWriteOem(counted + Message(messages::kDeleted));
   }
-  if (totals.failures.empty()) return;
-  NewLineWriteOem(DryRun ? Count(totals.failures.size(), messages::kFileWouldNotBeDeleted,
-                                 messages::kFilesWouldNotBeDeleted)
-                         : Count(totals.failures.size(), messages::kFileNotDeleted,
-                                 messages::kFilesNotDeleted));
-  for (const DeletionTally::Failure& failure : totals.failures) {
-    NewLineWriteOem(messages::kFailureIndent + ShownName(failure.path) + messages::kFailureReason +
-                    platform::ErrorText(failure.error));
+  if (DryRun) {
+    ShowFailures(totals.failures, messages::kFileWouldNotBeDeleted,
+                 messages::kFilesWouldNotBeDeleted);
+    ShowFailures(totals.unsearchable, messages::kDirectoryWouldNotBeSearched,
+                 messages::kDirectoriesWouldNotBeSearched);
+  } else {
+    ShowFailures(totals.failures, messages::kFileNotDeleted, messages::kFilesNotDeleted);
+    ShowFailures(totals.unsearchable, messages::kDirectoryNotSearched,
+                 messages::kDirectoriesNotSearched);
   }
 }
 
@@ -181,6 +195,12 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
       }
       DirectoryReached reached;
       if (progress) reached = [&] { progress->DirectoryReached(); };
+      DirectoryUnsearchable unsearchable;
+      if (counting) {
+        unsearchable = [&](const std::string& prefix, DirectoryId id) {
+          tally.AddUnsearchable(fs, prefix, id);
+        };
+      }
       const std::vector<std::string>& patterns = Patterns.items();
       for (std::size_t i = 0; i < patterns.size(); ++i) {
         if (progress) progress->BeginPattern(i + 1, patterns.size(), patterns[i]);
@@ -191,7 +211,7 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
                 progress->FileDeleted();
               }
             },
-            adoption ? &*adoption : nullptr, reached);
+            adoption ? &*adoption : nullptr, reached, unsearchable);
       }
     }  // the progress line is gone before the totals
     if (counting) ShowTally(tally.Finish(fs));

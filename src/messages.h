@@ -26,6 +26,10 @@ inline constexpr char kFileNotDeleted[] = " Datei nicht gelöscht.";
 inline constexpr char kFilesNotDeleted[] = " Dateien nicht gelöscht.";
 inline constexpr char kFileWouldNotBeDeleted[] = " Datei würde nicht gelöscht.";
 inline constexpr char kFilesWouldNotBeDeleted[] = " Dateien würden nicht gelöscht.";
+inline constexpr char kDirectoryNotSearched[] = " Verzeichnis nicht durchsucht.";
+inline constexpr char kDirectoriesNotSearched[] = " Verzeichnisse nicht durchsucht.";
+inline constexpr char kDirectoryWouldNotBeSearched[] = " Verzeichnis würde nicht durchsucht.";
+inline constexpr char kDirectoriesWouldNotBeSearched[] = " Verzeichnisse würden nicht durchsucht.";
 inline constexpr char kFailureIndent[] = "  ";
 inline constexpr char kFailureReason[] = ": ";
 

@@ -102,5 +102,47 @@ TEST(DryRun, SingularAndNothingToReport) {
   EXPECT_FALSE(plain.Exists("w/x.dcu"));
 }
 
+// Directories the walk meant to search but could not are named after the
+// files, once for the run however many patterns meet them, in the order the
+// walk met them; what it never enters is not named, searchable or not.
+TEST(DryRun, UnsearchableDirectoriesAreNamedOnceAfterTheFiles) {
+  auto tree = [] {
+    MemoryFileSystem fs;
+    fs.AddFile("w/P.dpr");
+    fs.AddFile("w/ro.dcu", kReadOnly, 1);
+    fs.AddFile("w/Locked/L.dpr");
+    fs.AddFile("w/Locked/l.dcu");
+    fs.AddFile("w/A/a.dcu");
+    fs.AddFile("w/A/Deep/D.dpr");
+    fs.AddDirectory("w/.svn");
+    fs.AddDirectory("w/Hidden", kHidden);
+    fs.AddLink("w/Link", kDirectory);
+    for (const char* path : {"w/Locked", "w/A/Deep", "w/.svn", "w/Hidden", "w/Link"}) {
+      fs.MakeUnsearchable(path);
+    }
+    return fs;
+  };
+  MemoryFileSystem dry = tree(), real = tree(), plain = tree(), one = tree();
+  const std::string reason = platform::ErrorText(MemoryFileSystem::kUnsearchableError);
+  const std::string named = Shown("\n  w/A/Deep/: ") + reason + Shown("\n  w/Locked/: ") + reason;
+  const std::string failure =
+      Shown("\n  w/ro.dcu: ") + platform::ErrorText(MemoryFileSystem::kReadOnlyError);
+  EXPECT_EQ(RunOn(dry, {"w", "*.dcu", "*.dsk", Option("N")}),
+            Shown("\nw/*.DCU: ro.dcu\nw/*.DSK:") +
+                Lines("\nProbelauf: 0 Dateien, 0 Bytes w\xC3\xBCrden gel\xC3\xB6scht."
+                      "\n1 Datei w\xC3\xBCrde nicht gel\xC3\xB6scht.") +
+                failure + Lines("\n2 Verzeichnisse w\xC3\xBCrden nicht durchsucht.") + named);
+  EXPECT_EQ(RunOn(real, {"w", "*.dcu", "*.dsk", Option("SZ")}),
+            Lines("\n0 Dateien, 0 Bytes gel\xC3\xB6scht.\n1 Datei nicht gel\xC3\xB6scht.") +
+                failure + Lines("\n2 Verzeichnisse nicht durchsucht.") + named);
+  // Without the counting letters nothing is named.
+  EXPECT_EQ(RunOn(plain, {"w", "*.dcu", Option("SV")}), Shown("\nw/*.DCU: ro.dcu"));
+
+  EXPECT_EQ(RunOn(one, {Shown("w/A"), "*.pas", Option("N")}),
+            Lines("\nProbelauf: 0 Dateien, 0 Bytes w\xC3\xBCrden gel\xC3\xB6scht."
+                  "\n1 Verzeichnis w\xC3\xBCrde nicht durchsucht.") +
+                Shown("\n  w/A/Deep/: ") + reason);
+}
+
 }  // namespace
 }  // namespace kolvaxen

@@ -143,8 +143,8 @@ bool IsEnteredByTheWalk(const Entry& entry) {
 // Depth first with an explicit stack, so that no depth of tree can exhaust
 // the call stack; `prefix` grows and shrinks with the walk.
 void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern,
-              const EntryAction& action, ProjectAdoption* adoption,
-              const DirectoryReached& reached) {
+              const EntryAction& action, ProjectAdoption* adoption, const DirectoryReached& reached,
+              const DirectoryUnsearchable& unsearchable) {
   // Gates and guards see what the walks before this one deleted: each
   // directory is settled where that counts (SettleWhereItCounts); the
   // adoption of output directories looks across directories, so there the
@@ -165,6 +165,8 @@ void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern
     Level& level = levels.back();
     prefix.resize(level.prefix_length);
     const Listing* listing = fs.ListDirectory(level.id);
+    // Met once per level: a directory without a listing is left at once.
+    if (!listing && unsearchable) unsearchable(prefix, level.id);
     std::optional<std::size_t> subdirectory;
     if (listing) {
       // Hidden and system directories, links, and names beginning with "."
@@ -226,6 +228,12 @@ void DeletionTally::Add(FileSystem& fs, const Directory& dir, std::size_t index,
                                     fs.EntrySize(dir.id, index).value_or(0), predicted});
 }
 
+void DeletionTally::AddUnsearchable(FileSystem& fs, const std::string& prefix, DirectoryId dir) {
+  if (!unsearchable_met_.insert(dir).second) return;
+  ErrorCode error = fs.ListingError(dir);
+  if (error != 0) unsearchable_.push_back(Failure{prefix, error});
+}
+
 DeletionTally::Totals DeletionTally::Finish(FileSystem& fs) const {
   if (!DryRun) fs.SettleAll();
   Totals totals;
@@ -241,6 +249,7 @@ DeletionTally::Totals DeletionTally::Finish(FileSystem& fs) const {
     if (listing) path.append(listing->at(file.index).name);
     totals.failures.push_back(Failure{std::move(path), error});
   }
+  totals.unsearchable = unsearchable_;
   return totals;
 }
 

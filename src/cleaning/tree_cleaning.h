@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/file_system/file_system.h"
@@ -37,6 +38,11 @@ using EntryAction =
 // Told of each directory the walk reaches, before it is cleaned.
 using DirectoryReached = std::function<void()>;
 
+// Told of each directory the walk meant to search (the target, or a
+// subdirectory it enters) that the file system could not list, with its
+// prefix, each time a walk meets it.
+using DirectoryUnsearchable = std::function<void(const std::string& prefix, DirectoryId id)>;
+
 // Cleans the directory at prefix `dir` and every directory below it for one
 // pattern, depth first, each directory before its subdirectories. With
 // `adoption` (letter "A"), package projects count as projects, and the
@@ -44,7 +50,8 @@ using DirectoryReached = std::function<void()>;
 // directories too.
 void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern,
               const EntryAction& action, ProjectAdoption* adoption = nullptr,
-              const DirectoryReached& reached = nullptr);
+              const DirectoryReached& reached = nullptr,
+              const DirectoryUnsearchable& unsearchable = nullptr);
 
 // Whether the walk enters the directory an entry names: not hidden, system,
 // a link, or named with a leading "." (which includes "." and "..").
@@ -56,22 +63,28 @@ void CleanDirectory(FileSystem& fs, const Directory& dir, const std::string& pat
 
 // The files a run handed over for deletion, in the order they were listed,
 // and what became of them: what a dry run would delete, or what a real run
-// deleted and what it could not.
+// deleted and what it could not; and the directories it could not search.
 class DeletionTally {
  public:
   struct Failure {
-    std::string path;  // directory prefix and name, as listed
+    std::string path;  // directory prefix and name, as listed; a directory's prefix
     ErrorCode error;
   };
   struct Totals {
     std::uint64_t files = 0;
     std::uint64_t bytes = 0;
     std::vector<Failure> failures;
+    std::vector<Failure> unsearchable;  // directories, in the order first met
   };
 
   // Entry `index` of `dir`, a file about to be handed over; in a dry run
   // with the error its deletion would meet.
   void Add(FileSystem& fs, const Directory& dir, std::size_t index, ErrorCode predicted = 0);
+
+  // Directory `dir` at `prefix`, which a walk could not search: kept once
+  // however many walks meet it, with the system's reason, unless the file
+  // system passed it over on purpose.
+  void AddUnsearchable(FileSystem& fs, const std::string& prefix, DirectoryId dir);
 
   // After the last walk: waits for every outcome and counts.
   Totals Finish(FileSystem& fs) const;
@@ -86,6 +99,8 @@ class DeletionTally {
   };
   std::vector<HandedOver> handed_over_;
   std::vector<std::string> prefixes_;  // one for each run of entries of one directory
+  std::vector<Failure> unsearchable_;
+  std::unordered_set<DirectoryId> unsearchable_met_;
 };
 
 // The deletion rule: deletes the entry, except an executable with no project

@@ -143,5 +143,31 @@ TEST(FileExt, ExtractAndChange) {
   EXPECT_EQ(ChangeFileExt("noext", ".dpr"), "noext.dpr");
 }
 
+// The walk tells of each directory it meant to search and could not, the
+// target included, and leaves what lies below it alone.
+TEST_F(TreeCleaning, TellsOfEachDirectoryItCannotSearch) {
+  fs_.AddFile("w/P.dpr");
+  fs_.AddFile("w/A/B/b.dcu");
+  fs_.AddFile("w/C/C.dpr");
+  fs_.AddFile("w/C/c.dcu");
+  std::vector<std::string> told;
+  auto walk = [&](const std::string& target) {
+    WalkTree(
+        fs_, Shown(target), "*.DCU",
+        [this](const Directory& dir, std::size_t index, std::string_view name) {
+          DeleteEntry(fs_, dir, index, name);
+        },
+        nullptr, nullptr, [&](const std::string& prefix, DirectoryId) { told.push_back(prefix); });
+  };
+  fs_.MakeUnsearchable("w/A");
+  walk("w/");
+  EXPECT_EQ(told, (std::vector<std::string>{Shown("w/A/")}));
+  fs_.MakeUnsearchable("w");
+  walk("w/");
+  EXPECT_EQ(told, (std::vector<std::string>{Shown("w/A/"), Shown("w/")}));
+  EXPECT_TRUE(fs_.Exists("w/A/B/b.dcu"));
+  EXPECT_FALSE(fs_.Exists("w/C/c.dcu"));
+}
+
 }  // namespace
 }  // namespace kolvaxen

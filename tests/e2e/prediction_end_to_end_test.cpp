@@ -3,9 +3,11 @@
 // real run's, on trees where some deletions are refused by the system.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -23,6 +25,8 @@ std::string AsRealRun(std::string output) {
       {" w\xC3\xBCrden gel\xC3\xB6scht.", " gel\xC3\xB6scht."},
       {" w\xC3\xBCrden nicht gel\xC3\xB6scht.", " nicht gel\xC3\xB6scht."},
       {" w\xC3\xBCrde nicht gel\xC3\xB6scht.", " nicht gel\xC3\xB6scht."},
+      {" w\xC3\xBCrden nicht durchsucht.", " nicht durchsucht."},
+      {" w\xC3\xBCrde nicht durchsucht.", " nicht durchsucht."},
   };
   for (const auto& [dry, real] : kWords) {
     std::size_t at = output.find(dry);
@@ -125,6 +129,86 @@ TEST_F(Prediction, SubdirectoriesAreListedButNoFiles) {
   EXPECT_EQ(DryThenReal({"w/P", "*.*"}),
             "\nw/P/*.*: . .. P.dpr Sub x.txt\n2 Dateien, 6 Bytes gel\xC3\xB6scht.");
   EXPECT_EQ(dir_.Tree(), (std::vector<std::string>{"w/", "w/P/", "w/P/Sub/", "w/P/Sub/s.txt"}));
+}
+
+// A directory the user may not read (0311) is not searched, project file
+// and all; one the user may read but not search (0644) is listed, but
+// nothing in it can be deleted and no directory below it opened. Each is
+// named once for the run, after the files; a link to an unreadable
+// directory is never entered and not named.
+TEST_F(Prediction, DirectoriesThatCannotBeSearchedAreNamed) {
+  for (const char* file : {"w/P/P.dpr", "w/P/Unreadable/U.dpr", "w/P/Unreadable/u.dcu", "w/Q/Q.dpr",
+                           "w/Q/Sub/S.dpr", "w/Q/Sub/s.dcu"}) {
+    dir_.Add(file);
+  }
+  dir_.Add("w/P/a.dcu", "12");
+  dir_.Add("w/Q/q.dcu", "345");
+  ASSERT_EQ(::symlink("P/Unreadable", Path("w/L").c_str()), 0);
+  for (const char* path : {"w", "w/P", "w/P/P.dpr", "w/P/a.dcu", "w/P/Unreadable/U.dpr",
+                           "w/P/Unreadable/u.dcu", "w/Q/Q.dpr", "w/Q/q.dcu", "w/Q/Sub"}) {
+    Own(path, 0755);
+  }
+  Own("w/P/Unreadable", 0311);
+  Own("w/Q", 0644);
+  std::string output = DryThenReal({"w", "*.DCU", "*.DSK"});
+  ::chmod(Path("w/P/Unreadable").c_str(), 0755);
+  ::chmod(Path("w/Q").c_str(), 0755);
+  const std::string refused = std::strerror(EACCES);
+  EXPECT_EQ(output,
+            "\nw/P/*.DCU: a.dcu\nw/Q/*.DCU: q.dcu\nw/P/*.DSK:\nw/Q/*.DSK:"
+            "\n1 Datei, 2 Bytes gel\xC3\xB6scht.\n1 Datei nicht gel\xC3\xB6scht.\n  w/Q/q.dcu: " +
+                refused + "\n2 Verzeichnisse nicht durchsucht.\n  w/P/Unreadable/: " + refused +
+                "\n  w/Q/Sub/: " + refused);
+  EXPECT_EQ(dir_.Tree(), (std::vector<std::string>{
+                             "w/", "w/L", "w/P/", "w/P/P.dpr", "w/P/Unreadable/",
+                             "w/P/Unreadable/U.dpr", "w/P/Unreadable/u.dcu", "w/Q/", "w/Q/Q.dpr",
+                             "w/Q/Sub/", "w/Q/Sub/S.dpr", "w/Q/Sub/s.dcu", "w/Q/q.dcu"}));
+}
+
+// Below the target no directory can be read: the run names every one of
+// them, whatever lies in them.
+TEST_F(Prediction, TargetBelowWhichNoDirectoryCanBeRead) {
+  for (const char* file : {"w/A/A.dpr", "w/A/a.dcu", "w/B/b.dcu", "w/C/Deep/D.dpr"}) dir_.Add(file);
+  for (const char* path : {"w", "w/A/A.dpr", "w/A/a.dcu", "w/B/b.dcu", "w/C/Deep"}) Own(path, 0755);
+  for (const char* path : {"w/A", "w/B", "w/C"}) Own(path, 0311);
+  std::string all = DryThenReal({"w", "*.DCU"});
+  for (const char* path : {"w/A", "w/B", "w/C"}) ::chmod(Path(path).c_str(), 0755);
+  const std::string refused = std::strerror(EACCES);
+  EXPECT_EQ(all,
+            "\n0 Dateien, 0 Bytes gel\xC3\xB6scht.\n3 Verzeichnisse nicht durchsucht.\n  w/A/: " +
+                refused + "\n  w/B/: " + refused + "\n  w/C/: " + refused);
+}
+
+// An access control list that leaves the user write and search but no read
+// permission on a directory of mode 0777: the kernel's own check, ACLs
+// included, refuses it to the dry run as to the real run. Set as the
+// kernel's extended attribute, so that no ACL tools are needed.
+TEST_F(Prediction, DirectoryAnAccessControlListKeepsFromTheUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to name another user in an ACL";
+  dir_.Add("w/Acl/A.dpr");
+  dir_.Add("w/Acl/a.dcu");
+  Own("w", 0755);
+  ASSERT_EQ(::chmod(Path("w/Acl").c_str(), 0777), 0);
+  struct AclEntry {
+    std::uint16_t tag, permissions;
+    std::uint32_t id;
+  };
+  struct {
+    std::uint32_t version = 2;
+    AclEntry entries[5];
+  } acl{2,
+        {{0x01, 7, ~0u},           // the owner
+         {0x02, 3, user_->first},  // the user: write and search
+         {0x04, 7, ~0u},           // the owning group
+         {0x10, 7, ~0u},           // the mask
+         {0x20, 7, ~0u}}};         // others
+  if (::setxattr(Path("w/Acl").c_str(), "system.posix_acl_access", &acl, sizeof acl, 0) != 0) {
+    GTEST_SKIP() << "this file system refuses access control lists: " << std::strerror(errno);
+  }
+  EXPECT_EQ(DryThenReal({"w", "*.DCU"}),
+            "\n0 Dateien, 0 Bytes gel\xC3\xB6scht.\n1 Verzeichnis nicht durchsucht.\n  w/Acl/: " +
+                std::string(std::strerror(EACCES)));
+  EXPECT_EQ(dir_.Tree(), (std::vector<std::string>{"w/", "w/Acl/", "w/Acl/A.dpr", "w/Acl/a.dcu"}));
 }
 
 }  // namespace

@@ -96,13 +96,17 @@ class MountPoints : public ::testing::Test {
   std::optional<Mount> tmpfs_;
 };
 
+// Nor named as directories not searched: they are passed over on purpose.
 TEST_F(MountPoints, AreNotEntered) {
   std::vector<std::string> tmpfs = Tmpfs();
-  for (const char* option : {"-N", "-SV"}) {
+  for (const char* option : {"-N", "-SVZ"}) {
     SCOPED_TRACE(option);
     ToolResult result = RunTool(Args({"W", "*.DCU", option}, "", dir_.path()));
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.output.substr(0, result.output.find("\nProbelauf")), "\nW/P/*.DCU: a.dcu");
+    EXPECT_EQ(result.output, std::string(option) == "-N"
+                                 ? "\nW/P/*.DCU: a.dcu\nProbelauf: 1 Datei, 0 Bytes w\xC3\xBCrden "
+                                   "gel\xC3\xB6scht."
+                                 : "\nW/P/*.DCU: a.dcu\n1 Datei, 0 Bytes gel\xC3\xB6scht.");
     EXPECT_EQ(Below(dir_.Tree(), "O/"), kOutside);
     EXPECT_EQ(Tmpfs(), tmpfs);
   }

@@ -46,7 +46,10 @@ class PathStringFileSystem : public FileSystem {
     dir.listed = true;
     DIR* stream = ::opendir(dir.path.c_str());
     dir.searchable = stream != nullptr;
-    if (!stream) return nullptr;
+    if (!stream) {
+      dir.error = errno;
+      return nullptr;
+    }
     Listing::Builder builder;
     while (const dirent* entry = ::readdir(stream)) {
       unsigned char type = entry->d_type;
@@ -60,6 +63,8 @@ class PathStringFileSystem : public FileSystem {
     dir.listing = builder.Build();
     return &dir.listing;
   }
+
+  ErrorCode ListingError(DirectoryId id) override { return dirs_[id].error; }
 
   void DeleteEntry(DirectoryId id, std::size_t index) override {
     Directory& dir = dirs_[id];
@@ -92,6 +97,7 @@ class PathStringFileSystem : public FileSystem {
     std::string path;  // a directory prefix
     bool listed = false;
     bool searchable = false;
+    ErrorCode error = 0;
     Listing listing;
   };
 

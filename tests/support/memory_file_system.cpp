@@ -120,6 +120,10 @@ Listing* MemoryFileSystem::ListDirectory(DirectoryId dir) {
   return &directory.listing;
 }
 
+ErrorCode MemoryFileSystem::ListingError(DirectoryId dir) {
+  return unsearchable_.count(directories_[dir].path) ? kUnsearchableError : 0;
+}
+
 ErrorCode MemoryFileSystem::PredictDeletion(DirectoryId dir, std::size_t index) {
   Entry entry = directories_[dir].listing.at(index);
   if (entry.attributes & kDirectory) return kDirectoryError;

@@ -46,6 +46,7 @@ class MemoryFileSystem : public FileSystem {
   std::optional<DirectoryId> OpenRoot(const std::string& path) override;
   std::optional<DirectoryId> OpenChild(DirectoryId parent, std::size_t index) override;
   Listing* ListDirectory(DirectoryId dir) override;
+  ErrorCode ListingError(DirectoryId dir) override;
   void DeleteEntry(DirectoryId dir, std::size_t index) override;
   ErrorCode DeletionError(DirectoryId dir, std::size_t index) override;
   ErrorCode PredictDeletion(DirectoryId dir, std::size_t index) override;

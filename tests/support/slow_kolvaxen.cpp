@@ -26,6 +26,7 @@ class SlowFileSystem : public FileSystem {
     return real_->OpenChild(parent, index);
   }
   Listing* ListDirectory(DirectoryId dir) override { return real_->ListDirectory(dir); }
+  ErrorCode ListingError(DirectoryId dir) override { return real_->ListingError(dir); }
   void DeleteEntry(DirectoryId dir, std::size_t index) override { real_->DeleteEntry(dir, index); }
   ErrorCode DeletionError(DirectoryId dir, std::size_t index) override {
     return real_->DeletionError(dir, index);

@@ -295,6 +295,38 @@ TEST_F(OemCodePage, DryRunPredictsReadOnlyAndSharingFailures) {
   EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"W\\", "W\\P.dpr", "W\\held.dcu", "W\\ro.dcu"}));
 }
 
+// A folder the walk cannot open, because another process holds it without
+// sharing its listing, is named after the totals with the system's reason,
+// by the dry run as by the real run, and what lies in it stays.
+TEST_F(OemCodePage, FolderThatCannotBeOpenedIsNamed) {
+  TempDir dir;
+  for (const char* file : {"W\\P.dpr", "W\\a.dcu", "W\\Held\\H.dpr", "W\\Held\\h.dcu"}) {
+    dir.Add(file);
+  }
+  std::wstring held = std::wstring(dir.path().begin(), dir.path().end()) + L"\\W\\Held";
+  HANDLE handle = CreateFileW(held.c_str(), FILE_LIST_DIRECTORY, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  ToolResult predicted = RunTool(Line("kolvaxen W *.DCU *.DSK /N", dir.path()));
+  ToolResult done = RunTool(Line("kolvaxen W *.DCU *.DSK /SZ", dir.path()));
+  CloseHandle(handle);
+  const std::string named = "\r\n  W\\Held\\: ";
+  const std::string dry =
+      "\r\nW\\*.DCU: a.dcu\r\nW\\*.DSK:\r\nProbelauf: 1 Datei, 1 Byte w\x81rden "
+      "gel\x94scht.\r\n1 Verzeichnis w\x81rde nicht durchsucht." +
+      named;
+  const std::string real =
+      "\r\n1 Datei, 1 Byte gel\x94scht.\r\n1 Verzeichnis nicht durchsucht." + named;
+  ASSERT_EQ(predicted.output.rfind(dry, 0), 0u) << predicted.output;
+  ASSERT_EQ(done.output.rfind(real, 0), 0u) << done.output;
+  // The same reason, the system's: the folder is in use.
+  const std::string reason = done.output.substr(real.size());
+  EXPECT_EQ(predicted.output.substr(dry.size()), reason);
+  EXPECT_EQ(reason.substr(reason.size() - 5), " (32)") << reason;
+  EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"W\\", "W\\Held\\", "W\\Held\\H.dpr",
+                                                  "W\\Held\\h.dcu", "W\\P.dpr"}));
+}
+
 TEST_F(OemCodePage, DirectoryLinksAreNeverEnteredNorTheirTargetsTouched) {
   TempDir dir;
   dir.Add("Outside\\O.dpr");

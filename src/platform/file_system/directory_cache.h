@@ -33,6 +33,10 @@ struct DirectoryNode {
   std::size_t index = 0;   // of the entry in the parent's listing
   std::size_t depth = 0;
   State state = kUnread;
+  // Why it cannot be searched (kUnsearchable): the system's error from
+  // opening or reading it, whoever met it; 0 when it is passed over on
+  // purpose (another mount, a link).
+  ErrorCode error = 0;
   Listing listing;
   // The concurrency of the file system the directory lies on.
   const Concurrency* concurrency = nullptr;
@@ -57,13 +61,16 @@ class DirectoryCache : public DeletionJobs<Node> {
     auto known = roots_.find(path);
     if (known != roots_.end()) return known->second;
     Node& root = NewNode(nullptr, 0, std::string_view());
-    if (!OpenRootNode(root, path)) {
-      nodes_.pop_back();
-      return std::nullopt;
+    roots_.emplace(path, root.id);
+    ErrorCode error = 0;
+    if (!OpenRootNode(root, path, &error)) {
+      // Kept, so that the run names it once, with its reason.
+      root.concurrency = &choice_.For(FileSystemKind::kLocal);
+      GiveUp(root, error);
+      return root.id;
     }
     root.concurrency = &choice_.For(KindOf(root, path));
     this->pool().AllowWorkers(root.concurrency->workers);
-    roots_.emplace(path, root.id);
     return root.id;
   }
 
@@ -88,6 +95,8 @@ class DirectoryCache : public DeletionJobs<Node> {
     return node.state == Node::kListed ? &node.listing : nullptr;
   }
 
+  ErrorCode ListingError(DirectoryId id) final { return nodes_[id].error; }
+
   void ReadAhead(DirectoryId root, FileSystem::EnterRule enters) final {
     enters_ = enters;
     Node& node = nodes_[root];
@@ -101,13 +110,14 @@ class DirectoryCache : public DeletionJobs<Node> {
 
  protected:
   // Opens the directory the user named at `path` as `root`; false when it
-  // cannot be.
-  virtual bool OpenRootNode(Node& root, const std::string& path) = 0;
+  // cannot be, with the system's reason in *error.
+  virtual bool OpenRootNode(Node& root, const std::string& path, ErrorCode* error) = 0;
   // What every call costs on the file system of the open root.
   virtual FileSystemKind KindOf(Node& root, const std::string& path) = 0;
   // Reads the whole directory of `node` into `builder`; false when it cannot
-  // be searched at all.
-  virtual bool ReadDirectory(Node& node, Listing::Builder* builder) = 0;
+  // be opened or read, with the system's reason in *error (left 0 when it is
+  // not to be entered after all: another mount, a link).
+  virtual bool ReadDirectory(Node& node, Listing::Builder* builder, ErrorCode* error) = 0;
 
   // Reading ahead, where the platform can: whether there is room for one
   // more directory read by a worker now (handles, say); a job that reads
@@ -150,6 +160,14 @@ class DirectoryCache : public DeletionJobs<Node> {
 
   Node& NodeAt(DirectoryId id) final { return nodes_[id]; }
 
+  // The one way a node is given up, by the walk or for what a worker met:
+  // it is never opened or read again, and `error` (0: on purpose) is what
+  // the run names it with.
+  static void GiveUp(Node& node, ErrorCode error) {
+    node.state = Node::kUnsearchable;
+    node.error = error;
+  }
+
   // The listed node `id` when entry `index` of its listing is still there.
   Node* ListedNode(DirectoryId id, std::size_t index) final {
     Node& node = nodes_[id];
@@ -190,9 +208,10 @@ class DirectoryCache : public DeletionJobs<Node> {
   }
 
   void ReadNow(Node& node) {
-    if (!ReadDirectory(node, &builder_)) {
+    ErrorCode error = 0;
+    if (!ReadDirectory(node, &builder_, &error)) {
       builder_.Build();  // drops what a failed read left
-      node.state = Node::kUnsearchable;
+      GiveUp(node, error);
       return;
     }
     node.listing = builder_.Build();

@@ -146,7 +146,8 @@ class FileSystem {
   virtual TargetLook LookAtTarget(const std::string& path) = 0;
 
   // The directory at `path`, as the user named it (a link is followed). The
-  // same path gives the same directory for the whole run.
+  // same path gives the same directory for the whole run; one that cannot
+  // be opened may be given too, with its ListingError.
   virtual std::optional<DirectoryId> OpenRoot(const std::string& path) = 0;
 
   // The subdirectory that entry `index` of the listing of `parent` names.
@@ -157,6 +158,12 @@ class FileSystem {
   // when the directory cannot be searched. The listing stays valid, at the
   // same address, for the rest of the run.
   virtual Listing* ListDirectory(DirectoryId dir) = 0;
+
+  // Why ListDirectory gave no listing of `dir`: the system's error from
+  // opening or reading it, the same for the rest of the run; 0 when it was
+  // listed, or was passed over on purpose (the root of another mount, a
+  // directory swapped for a link).
+  virtual ErrorCode ListingError(DirectoryId dir) = 0;
 
   // Hands entry `index` of the listing of `dir` over for deletion (never a
   // directory; a link itself, never its target). The entry is marked

@@ -79,22 +79,27 @@ class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
     }
   }
 
-  bool OpenRootNode(Node& root, const std::string& path) override {
+  bool OpenRootNode(Node& root, const std::string& path, ErrorCode* error) override {
     // The user named this directory: a link here is followed. A root's
     // handle stays open for the whole run; it is never opened again.
     root.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-    if (root.fd < 0) return false;
-    if (MountFactsOf(root.fd, &root.mount)) return true;
-    ::close(root.fd);
+    if (root.fd >= 0 && MountFactsOf(root.fd, &root.mount)) return true;
+    *error = errno;
+    if (root.fd >= 0) ::close(root.fd);
     root.fd = -1;
     return false;
   }
 
-  bool ReadDirectory(Node& node, Listing::Builder* builder) override {
+  // A directory refused when first opened (another mount) is passed over
+  // on purpose; any other failure is the system's.
+  bool ReadDirectory(Node& node, Listing::Builder* builder, ErrorCode* error) override {
     int fd = HandleOf(node);
-    if (fd < 0) return false;
-    ReadListing(fd, builder);
-    return true;
+    if (fd < 0) {
+      if (!node.lost) *error = open_error_;
+      return false;
+    }
+    *error = ReadListing(fd, builder);
+    return *error == 0;
   }
 
   // The kernel grows a process's table of open files by doubling it, and
@@ -145,7 +150,7 @@ class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
     --reads_;
     if (read.outcome == ReadAheadJob::kRefused && !node.identified) {
       node.lost = true;
-      node.state = Node::kUnsearchable;
+      GiveUp(node, 0);
       return;
     }
     if (read.outcome != ReadAheadJob::kListed || node.lost) return;
@@ -335,10 +340,14 @@ class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
   // the directory above it, and its identity is kept; every later one when
   // it is that same directory, which also keeps a mount placed there since
   // out (its root is another directory).
-  static bool Admits(Node& node, int fd) {
+  bool Admits(Node& node, int fd) {
     if (node.lost) return false;
     if (!node.identified) {
-      if (!MountFactsOf(fd, &node.mount) || OnOtherMount(node.mount, node.parent->mount)) {
+      if (!MountFactsOf(fd, &node.mount)) {
+        open_error_ = errno;
+        return false;
+      }
+      if (OnOtherMount(node.mount, node.parent->mount)) {
         node.lost = true;
         return false;
       }

@@ -36,13 +36,14 @@ void AddDirectoryRecords(int dir_fd, const char* records, std::size_t size,
   }
 }
 
-void ReadListing(int fd, Listing::Builder* builder) {
+ErrorCode ReadListing(int fd, Listing::Builder* builder) {
   // One buffer for each thread that reads.
   alignas(8) thread_local char buffer[32768];
   for (;;) {
     long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return;  // the end, or an error that ends the search like the end
+    if (got < 0) return errno;
+    if (got == 0) return 0;
     AddDirectoryRecords(fd, buffer, static_cast<std::size_t>(got), builder);
   }
 }
@@ -66,7 +67,10 @@ void PosixReadAhead::Run() {
     return;
   }
   Listing::Builder builder;
-  ReadListing(fd, &builder);
+  if (ReadListing(fd, &builder) != 0) {
+    ::close(fd);
+    return;
+  }
   listing = builder.Build();
   fd_ = fd;
   outcome = kListed;

@@ -30,8 +30,8 @@ void AddDirectoryRecords(int dir_fd, const char* records, std::size_t size,
                          Listing::Builder* builder);
 
 // Reads the whole directory open as `fd` into the builder; safe on any
-// thread.
-void ReadListing(int fd, Listing::Builder* builder);
+// thread. 0, or the error that ended the reading before its end.
+ErrorCode ReadListing(int fd, Listing::Builder* builder);
 
 // A subdirectory opened and read on a worker: opened from its parent's
 // handle as the walk would open it, taken only on the mount of its parent,

@@ -74,7 +74,7 @@ class Win32DirectoriesAhead : public DirectoryCache<Win32Node> {
   void AdoptReadAhead(Node& node, ReadAheadJob& job) override {
     auto& read = static_cast<Win32ReadAhead&>(job);
     if (read.outcome == ReadAheadJob::kRefused && !node.identified) {
-      node.state = Node::kUnsearchable;
+      GiveUp(node, 0);
       return;
     }
     if (read.outcome != ReadAheadJob::kListed) return;

@@ -31,17 +31,20 @@ HANDLE OpenDirectoryBelow(const std::wstring& path, const RootPlace& root,
   return handle;
 }
 
-bool ReadListing(const std::wstring& path, Listing::Builder* builder) {
+ErrorCode ReadListing(const std::wstring& path, Listing::Builder* builder) {
   WIN32_FIND_DATAW data;
   HANDLE find = FindFirstFileExW((path + L"\\*").c_str(), FindExInfoBasic, &data,
                                  FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  if (find == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? 0 : static_cast<ErrorCode>(error);
+  }
   do {
     AddFindRecord(data, builder);
   } while (FindNextFileW(find, &data));
-  // A search that fails while stepping ends as if it had reached its end.
+  DWORD error = GetLastError();
   FindClose(find);
-  return true;
+  return error == ERROR_NO_MORE_FILES ? 0 : static_cast<ErrorCode>(error);
 }
 
 std::atomic<std::size_t> HeldDirectory::count_{0};
@@ -73,7 +76,7 @@ void Win32ReadAhead::Run() {
     return;
   }
   Listing::Builder builder;
-  if (!ReadListing(path_, &builder)) return;  // the walk tries itself
+  if (ReadListing(path_, &builder) != 0) return;  // the walk tries itself
   listing = builder.Build();
   outcome = kListed;
 }

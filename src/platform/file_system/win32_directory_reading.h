@@ -38,9 +38,9 @@ HANDLE OpenDirectory(const std::wstring& path, DWORD flags);
 HANDLE OpenDirectoryBelow(const std::wstring& path, const RootPlace& root,
                           OpenedDirectoryFacts* facts, bool* refused);
 
-// Reads the whole directory at `path` into the builder; false when it cannot
-// be searched at all. Safe on any thread.
-bool ReadListing(const std::wstring& path, Listing::Builder* builder);
+// Reads the whole directory at `path` into the builder; safe on any thread.
+// 0, or the error that ended the search before its end.
+ErrorCode ReadListing(const std::wstring& path, Listing::Builder* builder);
 
 // A directory held open, and the directories above it up to its root, for
 // as long as anyone uses a path through them: none of them can be renamed,

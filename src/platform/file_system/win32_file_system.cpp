@@ -88,15 +88,19 @@ class Win32FileSystem : public Win32DirectoriesAhead {
   }
 
  protected:
-  bool OpenRootNode(Node& root, const std::string& path) override {
+  bool OpenRootNode(Node& root, const std::string& path, ErrorCode* error) override {
     // The user named this directory: a junction here is followed.
     HANDLE handle = OpenDirectory(Wide(path), 0);
-    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (handle == INVALID_HANDLE_VALUE) {
+      *error = static_cast<ErrorCode>(GetLastError());
+      return false;
+    }
     bool final = false;
     std::wstring literal = LiteralPath(handle, Wide(path), &final);
     OpenedDirectoryFacts facts = FactsOfOpenedDirectory(handle);
     if (literal.empty() || !facts.known || !(facts.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       CloseHandle(handle);
+      *error = ERROR_PATH_NOT_FOUND;  // not where the path led a moment ago
       return false;
     }
     root.handle = handle;
@@ -117,8 +121,13 @@ class Win32FileSystem : public Win32DirectoriesAhead {
     return FileSystemKind::kLocal;
   }
 
-  bool ReadDirectory(Node& node, Listing::Builder* builder) override {
-    return Enter(node) && ReadListing(chain_path_, builder);
+  bool ReadDirectory(Node& node, Listing::Builder* builder, ErrorCode* error) override {
+    if (!Enter(node)) {
+      *error = enter_error_;
+      return false;
+    }
+    *error = ReadListing(chain_path_, builder);
+    return *error == 0;
   }
 
   ErrorCode DeleteNow(Node& node, std::size_t index) override {
@@ -156,8 +165,10 @@ class Win32FileSystem : public Win32DirectoriesAhead {
 
   // Makes the directories from the root down to `node` the held chain, and
   // chain_path_ the path of `node`. False when one of them cannot be opened
-  // or is no longer the directory first seen there.
+  // or is no longer the directory first seen there, with enter_error_ the
+  // system's reason (0 when it is not to be entered: a link, say).
   bool Enter(Node& node) {
+    enter_error_ = 0;
     wanted_.clear();
     for (Node* n = &node; n; n = n->parent) wanted_.push_back(n);  // node up to its root
     std::size_t common = 0;
@@ -191,9 +202,13 @@ class Win32FileSystem : public Win32DirectoriesAhead {
     OpenedDirectoryFacts facts;
     bool refused;
     HANDLE handle = OpenDirectoryBelow(chain_path_, RootOf(node).place, &facts, &refused);
-    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (handle == INVALID_HANDLE_VALUE) {
+      if (!refused) enter_error_ = static_cast<ErrorCode>(GetLastError());
+      return false;
+    }
     if (node.identified && (facts.volume != node.volume || facts.file_index != node.file_index)) {
       CloseHandle(handle);
+      enter_error_ = ERROR_PATH_NOT_FOUND;  // the directory listed here is gone
       return false;
     }
     if (!node.identified) Identify(node, facts);
@@ -247,6 +262,7 @@ class Win32FileSystem : public Win32DirectoriesAhead {
   std::vector<Link> chain_;    // from a root down to the directory in use
   std::wstring chain_path_;    // the path of chain_.back()
   std::vector<Node*> wanted_;  // scratch of Enter
+  ErrorCode enter_error_ = 0;  // why Enter last failed
 };
 
 }  // namespace
