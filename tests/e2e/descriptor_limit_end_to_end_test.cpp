@@ -3,9 +3,12 @@
 // as a share, with listings read ahead) must write, exit and leave exactly
 // what the tool doing everything on its walking thread does under the same
 // limit, and, where the limit leaves the walk a few handles, what it does
-// without a limit. Real and dry, with and without "A".
+// without a limit; where it leaves fewer, the directories given up are
+// named. Real and dry, with and without "A".
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -80,7 +83,14 @@ TEST(TightDescriptorLimit, ChangesNothingButWhatTheWalkAloneCannotOpen) {
                            " with " + std::to_string(inherited) + " inherited";
         Outcome serial = RunOn(KOLVAXEN_SERIAL_BINARY, options, limit, inherited);
         ExpectSame(RunOn(ToolBinary(), options, limit, inherited), serial, what);
-        if (free >= kFreeToCleanEverything) ExpectSame(serial, unlimited, what + ", serial");
+        if (free >= kFreeToCleanEverything) {
+          ExpectSame(serial, unlimited, what + ", serial");
+        } else {
+          // What the walk alone cannot open is named, with the reason.
+          EXPECT_NE(serial.result.output.find(std::string("/: ") + std::strerror(EMFILE)),
+                    std::string::npos)
+              << what;
+        }
       }
     }
   }
