@@ -149,6 +149,25 @@ ToolRun Args(std::vector<std::string> arguments, std::string input, std::string 
   return run;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KOLVAXEN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KOLVAXEN_SANITIZED 1
+#endif
+#endif
+
+bool LimitLeavesRoomForTheBuild(long max_open_files) {
+#ifdef KOLVAXEN_SANITIZED
+  // Measured: a limit of 64 leaves room for both.
+  constexpr long kSanitizedAtLeast = 64;
+  return max_open_files == 0 || max_open_files >= kSanitizedAtLeast;
+#else
+  (void)max_open_files;
+  return true;
+#endif
+}
+
 const std::string& ToolBinary() {
   static const std::string binary = [] {
     const char* chosen = std::getenv("KOLVAXEN_TEST_BINARY");

@@ -48,6 +48,12 @@ struct ToolResult {
 
 ToolResult RunTool(const ToolRun& run);
 
+// Whether a limit of `max_open_files` (none when 0) leaves a sanitized
+// build the descriptors its runtime opens beside the program's own
+// (AddressSanitizer and UndefinedBehaviorSanitizer open a pipe for each
+// memory check they cannot answer otherwise); always in a plain build.
+bool LimitLeavesRoomForTheBuild(long max_open_files);
+
 // The tool the tests run: the built one, or the one that the environment
 // variable KOLVAXEN_TEST_BINARY names.
 const std::string& ToolBinary();

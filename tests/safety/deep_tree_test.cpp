@@ -127,6 +127,9 @@ struct Descriptors {
 class DeepTree : public ::testing::TestWithParam<Descriptors> {};
 
 TEST_P(DeepTree, IsCleanedCompletely) {
+  if (!LimitLeavesRoomForTheBuild(GetParam().limit)) {
+    GTEST_SKIP() << "the sanitizers need descriptors of their own";
+  }
   TempDir dir;
   DirectoryHandle work(AT_FDCWD, dir.path());
   BuildDeepTree(work.fd(), "D");
