@@ -67,7 +67,9 @@ void ExpectSame(const Outcome& seen, const Outcome& expected, const std::string&
 }
 
 TEST(TightDescriptorLimit, ChangesNothingButWhatTheWalkAloneCannotOpen) {
-  if (!LimitLeavesRoomForTheBuild(32)) GTEST_SKIP() << "the sanitizers need descriptors of their own";
+  if (!LimitLeavesRoomForTheBuild(32)) {
+    GTEST_SKIP() << "the sanitizers need descriptors of their own";
+  }
   // Free below the limit beside the standard streams and the inherited
   // ones: with none, the tool cannot even load; with three (the target, a
   // directory and the one it is opened from, or a file read there), the

@@ -121,7 +121,9 @@ class ReadAheadOutOfDescriptors : public ReadAhead {
 // take them back rather than give a directory up. It gives up only what it
 // cannot open alone, exactly as a walk without workers does.
 TEST_P(ReadAheadOutOfDescriptors, WalksAsAWalkThatReadsItself) {
-  if (!LimitLeavesRoomForTheBuild(1)) GTEST_SKIP() << "the sanitizers need descriptors of their own";
+  if (!LimitLeavesRoomForTheBuild(1)) {
+    GTEST_SKIP() << "the sanitizers need descriptors of their own";
+  }
   ClearFlags();
   TempDir ahead;
   TempDir itself;
