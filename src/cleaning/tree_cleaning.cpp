@@ -157,6 +157,7 @@ void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern
   if (adoption) adoption->BeginPattern();
   std::string prefix = dir;
   std::vector<Level> levels;
+  fs.WalkReached(*root);
   if (reached) reached();
   CleanDirectory(fs, Reached(fs, prefix, *root, adoption), pattern, action);
   levels.push_back(Level{*root, prefix.size(), 0});
@@ -189,6 +190,7 @@ void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern
     if (!child) continue;
     prefix.append(listing->at(*subdirectory).name);
     prefix.push_back(platform::kDirectorySeparator);
+    fs.WalkReached(*child);
     if (reached) reached();
     CleanDirectory(fs, Reached(fs, prefix, *child, adoption), pattern, action);
     levels.push_back(Level{*child, prefix.size(), 0});

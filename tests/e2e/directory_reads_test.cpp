@@ -52,12 +52,15 @@ TEST_P(DirectoryReads, EachDirectoryIsReadOncePerRun) {
   ASSERT_EQ(result.exit_status, 0) << result.error;
 
   // A read of a directory ends with the getdents64 call that returns 0.
+  // Only the tree's count: the tool also lists its own open descriptors.
   const std::regex end_of_read(R"(getdents64\(\d+<(.*)>, .*\) = 0$)");
   std::map<std::string, int> reads;
   std::ifstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
     std::smatch match;
-    if (std::regex_search(line, match, end_of_read)) ++reads[match[1].str()];
+    if (std::regex_search(line, match, end_of_read) && match[1].str().rfind(dir.path(), 0) == 0) {
+      ++reads[match[1].str()];
+    }
   }
   std::map<std::string, int> expected;
   for (const std::string& directory : directories) expected[dir.path() + "/" + directory] = 1;

@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -125,6 +126,19 @@ class ReachableCopies {
   std::map<std::string, std::string> copies_;
 };
 
+// In the child, before exec: descriptors 3 up to 3 + `count` open on
+// /dev/null and inherited, all above them closed.
+void HandDownDescriptors(int count) {
+  int null = ::open("/dev/null", O_RDONLY);
+  if (null < 0) _exit(124);
+  for (int fd = 3; fd < 3 + count; ++fd) {
+    if (fd != null && ::dup2(null, fd) != fd) _exit(124);
+  }
+  if (::syscall(SYS_close_range, 3 + count, ~0u, 0) != 0) {
+    for (int fd = 3 + count; fd < 65536; ++fd) ::close(fd);
+  }
+}
+
 }  // namespace
 
 ToolRun Args(std::vector<std::string> arguments, std::string input, std::string working_directory) {
@@ -133,6 +147,25 @@ ToolRun Args(std::vector<std::string> arguments, std::string input, std::string 
   run.input = std::move(input);
   run.working_directory = std::move(working_directory);
   return run;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KOLVAXEN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KOLVAXEN_SANITIZED 1
+#endif
+#endif
+
+bool LimitLeavesRoomForTheBuild(long max_open_files) {
+#ifdef KOLVAXEN_SANITIZED
+  // Measured: a limit of 64 leaves room for both.
+  constexpr long kSanitizedAtLeast = 64;
+  return max_open_files == 0 || max_open_files >= kSanitizedAtLeast;
+#else
+  (void)max_open_files;
+  return true;
+#endif
 }
 
 const std::string& ToolBinary() {
@@ -193,6 +226,7 @@ ToolResult RunTool(const ToolRun& run) {
       }
     }
     ::dup2(run.error_to_terminal ? terminal_tool_side : err[1], STDERR_FILENO);
+    if (run.inherited_descriptors >= 0) HandDownDescriptors(run.inherited_descriptors);
     if (!run.working_directory.empty() && ::chdir(run.working_directory.c_str()) != 0) _exit(126);
     if (run.max_open_files > 0) {
       rlimit limit{static_cast<rlim_t>(run.max_open_files),

@@ -25,6 +25,10 @@ struct ToolRun {
   std::string working_directory;        // the caller's when empty
   std::vector<std::string> environment{"LC_ALL=C.UTF-8"};
   long max_open_files = 0;  // ulimit -n when non-zero
+  // When not negative: exactly this many descriptors beside the standard
+  // streams, numbered from 3 up and open on /dev/null, as a caller that
+  // leaves its own open hands them down; every other one is closed.
+  int inherited_descriptors = -1;
   std::string binary;       // the built tool when empty
   // A pipe of one page whose reader takes the first line and goes, as
   // "| head -1" does.
@@ -43,6 +47,12 @@ struct ToolResult {
 };
 
 ToolResult RunTool(const ToolRun& run);
+
+// Whether a limit of `max_open_files` (none when 0) leaves a sanitized
+// build the descriptors its runtime opens beside the program's own
+// (AddressSanitizer and UndefinedBehaviorSanitizer open a pipe for each
+// memory check they cannot answer otherwise); always in a plain build.
+bool LimitLeavesRoomForTheBuild(long max_open_files);
 
 // The tool the tests run: the built one, or the one that the environment
 // variable KOLVAXEN_TEST_BINARY names.

@@ -117,9 +117,19 @@ std::string ExpectedListing() {
   return listing;
 }
 
-class DeepTree : public ::testing::TestWithParam<long> {};
+// A limit on open files (none when 0) and the descriptors the tool inherits
+// beside the standard streams, which count against it.
+struct Descriptors {
+  long limit;
+  int inherited;
+};
+
+class DeepTree : public ::testing::TestWithParam<Descriptors> {};
 
 TEST_P(DeepTree, IsCleanedCompletely) {
+  if (!LimitLeavesRoomForTheBuild(GetParam().limit)) {
+    GTEST_SKIP() << "the sanitizers need descriptors of their own";
+  }
   TempDir dir;
   DirectoryHandle work(AT_FDCWD, dir.path());
   BuildDeepTree(work.fd(), "D");
@@ -138,7 +148,8 @@ TEST_P(DeepTree, IsCleanedCompletely) {
   // quadratic time.
   ToolRun run = Args({"20", ToolBinary(), "D", "*.dcu", "*.EXE", "-SV"}, "", dir.path());
   run.binary = "/usr/bin/timeout";
-  run.max_open_files = GetParam();
+  run.max_open_files = GetParam().limit;
+  run.inherited_descriptors = GetParam().inherited;
   ToolResult result = RunTool(run);
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.error, "");
@@ -148,10 +159,17 @@ TEST_P(DeepTree, IsCleanedCompletely) {
   EXPECT_EQ(SurvivingFiles(work.fd(), "D"), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(OpenFileLimits, DeepTree, ::testing::Values(0L, 64L),
-                         [](const ::testing::TestParamInfo<long>& info) {
-                           return info.param == 0 ? std::string("Unlimited")
-                                                  : "Limit" + std::to_string(info.param);
+// The tight limit leaves seventeen descriptors free, a handful of them for
+// workers reading ahead.
+INSTANTIATE_TEST_SUITE_P(OpenFileLimits, DeepTree,
+                         ::testing::Values(Descriptors{0, 0}, Descriptors{64, 0},
+                                           Descriptors{24, 4}),
+                         [](const ::testing::TestParamInfo<Descriptors>& info) {
+                           if (info.param.limit == 0) return std::string("Unlimited");
+                           std::string name = "Limit" + std::to_string(info.param.limit);
+                           if (info.param.inherited == 0) return name;
+                           return name + "With" + std::to_string(info.param.inherited) +
+                                  "Inherited";
                          });
 
 }  // namespace

@@ -39,7 +39,7 @@ constexpr int kSwapPoints = 4;
 constexpr int kChainDepth = 20;
 constexpr int kTopUnits = 20;
 // An open-file limit that leaves the tool far fewer handles than levels.
-constexpr long kFewHandles = 64;
+constexpr long kFewHandles = 24;
 
 // Files and directories made with bare system calls, and made again where
 // they are missing: the rounds should go to the race, not to the set-up.

@@ -1,10 +1,13 @@
 // Listings read ahead by workers, in this process: whatever the handle
 // budget, the walk sees the same directories with the same listings, and
 // deletes the same files, as a walk that reads every directory itself.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstddef>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -71,6 +74,77 @@ TEST_P(ReadAhead, WalksAndDeletesAsAWalkThatReadsItself) {
 
 // From one handle, where nothing can be read ahead, to more than the tree.
 INSTANTIATE_TEST_SUITE_P(HandleBudgets, ReadAhead, ::testing::Values(1, 2, 5, 16, 1000));
+
+// How many descriptors below `limit` this process has open.
+long OpenBelow(long limit) {
+  long open = 0;
+  for (int fd = 0; fd < limit; ++fd) open += ::fcntl(fd, F_GETFD) != -1;
+  return open;
+}
+
+// Lowers this process's limit on open files so that exactly `free` more
+// can be opened, for as long as it lives.
+class FewFreeDescriptors {
+ public:
+  explicit FewFreeDescriptors(long free) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    long limit = free;
+    while (limit - OpenBelow(limit) < free) ++limit;
+    rlimit lowered{static_cast<rlim_t>(limit), saved_.rlim_max};
+    if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0) throw std::runtime_error("setrlimit");
+  }
+  ~FewFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_;
+};
+
+class ReadAheadOutOfDescriptors : public ReadAhead {
+ protected:
+  // What Walked sees for both patterns on `dir` with only GetParam()
+  // descriptors free and a budget far beyond them.
+  std::vector<std::string> WalkedOutOfDescriptors(const TempDir& dir,
+                                                  const platform::ConcurrencyChoice& choice) {
+    FewFreeDescriptors few(static_cast<long>(GetParam()));
+    std::unique_ptr<FileSystem> fs = platform::NewPosixFileSystem(1000, choice);
+    std::vector<std::string> seen;
+    for (const char* pattern : {"*.DCU", "*.DPR"}) {
+      std::vector<std::string> walked = Walked(*fs, dir.path() + "/", pattern);
+      seen.insert(seen.end(), walked.begin(), walked.end());
+    }
+    return seen;
+  }
+};
+
+// A budget far beyond what the process may open: workers reading ahead
+// take descriptors until the walk's own opening fails, and the walk must
+// take them back rather than give a directory up. It gives up only what it
+// cannot open alone, exactly as a walk without workers does.
+TEST_P(ReadAheadOutOfDescriptors, WalksAsAWalkThatReadsItself) {
+  if (!LimitLeavesRoomForTheBuild(1)) {
+    GTEST_SKIP() << "the sanitizers need descriptors of their own";
+  }
+  ClearFlags();
+  TempDir ahead;
+  TempDir itself;
+  Fill(ahead);
+  Fill(itself);
+  // One file system after the other: each keeps what it opened.
+  std::vector<std::string> expected =
+      WalkedOutOfDescriptors(itself, platform::DefaultConcurrency());
+  std::vector<std::string> seen = WalkedOutOfDescriptors(ahead, EveryRootRemote());
+  for (std::string& path : seen) path.replace(0, ahead.path().size(), itself.path());
+  EXPECT_EQ(seen, expected);
+  // A root and a directory with the one it is opened from reach the whole
+  // tree.
+  if (GetParam() >= 3) {
+    EXPECT_EQ(expected.size(), 64u);
+  }
+  EXPECT_EQ(ahead.Tree(), itself.Tree());
+}
+
+INSTANTIATE_TEST_SUITE_P(FreeDescriptors, ReadAheadOutOfDescriptors,
+                         ::testing::Values(1, 2, 3, 5, 8));
 
 }  // namespace
 }  // namespace kolvaxen::testing

@@ -200,7 +200,8 @@ TEST(Win32FileSystemAhead, AnswersWhatTheWalkWouldBeTold) {
   SetFileAttributesW(Wide(dir.path() + "\\W\\A\\fixed.dcu").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-// A directory read ahead stays where it is until the walk has passed it.
+// A directory read ahead stays where it is until the walk has passed it,
+// whatever is listed ahead of the walk meanwhile.
 TEST(Win32FileSystemAhead, DirectoriesReadAheadCannotBeMovedAway) {
   TempDir dir;
   dir.Add("W\\B\\b.dcu");
@@ -210,11 +211,18 @@ TEST(Win32FileSystemAhead, DirectoriesReadAheadCannotBeMovedAway) {
   };
   std::unique_ptr<FileSystem> fs = ShareFileSystem();
   DirectoryId root = *fs->OpenRoot(dir.path() + "\\W\\");
+  fs->WalkReached(root);
   const Listing& listing = *fs->ListDirectory(root);
   fs->ReadAhead(root, &EveryDirectory);
-  ASSERT_NE(fs->ListDirectory(*fs->OpenChild(root, IndexOf(listing, "B"))), nullptr);
+  DirectoryId b = *fs->OpenChild(root, IndexOf(listing, "B"));
+  DirectoryId c = *fs->OpenChild(root, IndexOf(listing, "C"));
+  fs->WalkReached(b);
+  ASSERT_NE(fs->ListDirectory(b), nullptr);
   EXPECT_FALSE(move("W\\B", "B2"));
-  ASSERT_NE(fs->ListDirectory(*fs->OpenChild(root, IndexOf(listing, "C"))), nullptr);
+  // C listed ahead of the walk, as letter "A" looks up an output directory.
+  ASSERT_NE(fs->ListDirectory(c), nullptr);
+  EXPECT_FALSE(move("W\\B", "B2"));
+  fs->WalkReached(c);
   EXPECT_TRUE(move("W\\B", "B2"));
   EXPECT_FALSE(move("W\\C", "C2"));
 }

@@ -84,7 +84,6 @@ class DirectoryCache : public DeletionJobs<Node> {
 
   Listing* ListDirectory(DirectoryId id) final {
     Node& node = nodes_[id];
-    Arrived(node);
     if (node.state == Node::kUnread) {
       if (node.reading) {
         this->pool().Wait(node.reading.get());
@@ -107,6 +106,8 @@ class DirectoryCache : public DeletionJobs<Node> {
   }
 
   void AskAhead(FileSystem::AskedRule asked) final { asked_ = std::move(asked); }
+
+  void WalkReached(DirectoryId id) final { Arrived(nodes_[id]); }
 
  protected:
   // Opens the directory the user named at `path` as `root`; false when it
@@ -133,6 +134,24 @@ class DirectoryCache : public DeletionJobs<Node> {
   // platform can; and taking what workers have found meanwhile.
   virtual void AskAheadIn(Node& /*node*/, const std::vector<std::size_t>& /*indexes*/) {}
   virtual void CollectAnswers() {}
+
+  // Waits for every job reading or asking ahead and takes what it found,
+  // so that no worker holds a handle beyond those of the walk (a deletion
+  // job works through the walk's own, settled before it is closed). Whether
+  // any job was still to be taken.
+  bool TakeBackFromWorkers() {
+    bool any = reading_ > 0;
+    for (Node* node : being_read_) {
+      if (!node->reading) continue;
+      this->pool().Wait(node->reading.get());
+      TakeReadAhead(*node);
+    }
+    being_read_.clear();
+    return WaitForAnswers() || any;
+  }
+  // Waits for every question asked ahead and takes its answer; whether any
+  // was still to be taken.
+  virtual bool WaitForAnswers() { return false; }
 
   // For a derived destructor: nothing may run on a directory it closes.
   void FinishWork() {

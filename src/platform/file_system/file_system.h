@@ -184,6 +184,11 @@ class FileSystem {
   using EnterRule = bool (*)(const Entry& entry);
   virtual void ReadAhead(DirectoryId /*root*/, EnterRule /*enters*/) {}
 
+  // The walk has reached `dir`: it has passed every directory before it in
+  // its order (depth first, in listing order) but those above it. A listing
+  // asked for elsewhere, ahead of the walk, is no arrival.
+  virtual void WalkReached(DirectoryId /*dir*/) {}
+
   // Which entries the run will ask EntrySize of, and a dry run also
   // PredictDeletion (a function of the name, called on this thread): the
   // file system may ask the system about them before the walk does, where

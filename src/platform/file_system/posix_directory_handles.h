@@ -5,6 +5,7 @@
 #ifndef KOLVAXEN_PLATFORM_FILE_SYSTEM_POSIX_DIRECTORY_HANDLES_H_
 #define KOLVAXEN_PLATFORM_FILE_SYSTEM_POSIX_DIRECTORY_HANDLES_H_
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,11 +55,13 @@ struct PosixNode : DirectoryNode<PosixNode> {
 // that is the root of another mount than the one above it (a file system or
 // a bind mount placed there) is not entered, so the walk keeps to the mounts
 // of the tree; the root itself may be a mount point. A bounded
-// number of handles below the roots is open at a time, as many as the limit
-// on open files leaves room for: then every directory of a usual work tree
-// stays open for all patterns of the run. When the budget is spent, the
-// least recently used handle is closed, and reopened when needed again:
-// from below through "..", or from above by name.
+// number of handles below the roots is open at a time, as many as the
+// process has free under its limit on open files when the run starts: then
+// every directory of a usual work tree stays open for all patterns of the
+// run. When the budget is spent, the least recently used handle is closed,
+// and reopened when needed again: from below through "..", or from above by
+// name. Workers reading ahead borrow handles from the budget; the walk owns
+// it, and takes back what they hold when it runs out (MakeRoom).
 class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
  protected:
   using Node = PosixNode;
@@ -109,16 +113,32 @@ class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
     if (fd >= 0) ::close(fd);
   }
 
-  // Workers and walk share the handle budget: read-ahead keeps to half of
-  // it, so that the walk always finds handles to open.
-  bool RoomToReadAhead() override { return open_count_ + reads_ < handle_budget_ / 2; }
+  // Workers and walk share the handle budget. What workers hold (each
+  // directory being read ahead, and each of the walk's handles they read or
+  // ask through) keeps to half of it, and only where the other half leaves
+  // the walk its chain and a file to read; with fewer handles, nothing is
+  // done ahead.
+  bool RoomToReadAhead() override {
+    std::size_t workers_share = handle_budget_ / 2;
+    return handle_budget_ - workers_share >= kWalkHandles &&
+           reads_ + borrowed_ + kHandlesPerJob <= workers_share;
+  }
 
   std::unique_ptr<ReadAheadJob> NewReadAhead(Node& node) override {
     Node& parent = *node.parent;
     if (parent.fd < 0 || node.lost) return nullptr;
-    ++parent.readers;
+    Lend(parent);
     ++reads_;
     return std::make_unique<PosixReadAhead>(parent.fd, node.name, parent.mount);
+  }
+
+  // A worker's job reads or asks through the handle of `node`: it is not
+  // closed until the job has been taken.
+  void Lend(Node& node) {
+    if (node.readers++ == 0 && node.parent) ++borrowed_;
+  }
+  void TakeBack(Node& node) {
+    if (--node.readers == 0 && node.parent) --borrowed_;
   }
 
   // Takes a listing read ahead as the walk takes one it reads itself: the
@@ -126,7 +146,7 @@ class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
   // taken.
   void AdoptReadAhead(Node& node, ReadAheadJob& job) override {
     auto& read = static_cast<PosixReadAhead&>(job);
-    --node.parent->readers;
+    TakeBack(*node.parent);
     --reads_;
     if (read.outcome == ReadAheadJob::kRefused && !node.identified) {
       node.lost = true;
@@ -140,10 +160,12 @@ class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
       ::close(fd);
       return;
     }
-    if (node.fd >= 0) {
+    // Taken back because the walk ran out of handles: the listing is kept,
+    // the handle goes.
+    if (node.fd >= 0 || taking_back_) {
       ::close(fd);
     } else {
-      if (open_count_ >= handle_budget_) CloseLeastRecentlyUsed(node.parent);
+      if (open_count_ + reads_ >= handle_budget_) CloseLeastRecentlyUsed(node.parent);
       node.fd = fd;
       ++open_count_;
       Touch(node);
@@ -156,26 +178,64 @@ class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
     node.state = Node::kListed;
   }
 
-  // Handles kept free for the console and for the roots.
-  static constexpr rlim_t kReservedHandles = 64;
-  static constexpr std::size_t kMinHandles = 16;
+  // Of the handles free when the run starts, a quarter, at most this many,
+  // is kept for the roots, a file being read and the libraries; at least
+  // the least reserve.
+  static constexpr std::size_t kReservedHandles = 64;
+  static constexpr std::size_t kLeastReserve = 2;
+  // When the limit cannot be asked.
+  static constexpr std::size_t kFallbackHandles = 16;
   static constexpr rlim_t kMaxHandles = 1 << 20;
+  // What the walk needs at least: a directory, the one it is opened from,
+  // and a file it reads there.
+  static constexpr std::size_t kWalkHandles = 3;
+  // What one job ahead takes at most: its directory's handle, and the
+  // handle it opens it from.
+  static constexpr std::size_t kHandlesPerJob = 2;
+  // Without /proc, descriptors are asked for one by one up to here.
+  static constexpr rlim_t kDescriptorsAskedAtMost = 1024;
   // A table of this many open files takes half a MiB.
   static constexpr std::size_t kMostHandlesGrownAtOnce = 1 << 16;
 
   // Raises the soft limit on open files towards the hard one and spends
-  // what the reserve leaves of it.
+  // what is free under it, less the reserve: the descriptors the process
+  // inherited count against the limit as its own do.
   static std::size_t HandleBudget() {
     rlimit limit;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return kMinHandles;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return kFallbackHandles;
     rlim_t wanted = std::min<rlim_t>(limit.rlim_max, kMaxHandles);
     if (limit.rlim_cur < wanted) {
       rlimit raised{wanted, limit.rlim_max};
       if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit.rlim_cur = wanted;
     }
     if (limit.rlim_cur == RLIM_INFINITY) limit.rlim_cur = kMaxHandles;
-    rlim_t spare = limit.rlim_cur > kReservedHandles ? limit.rlim_cur - kReservedHandles : 0;
-    return std::max<std::size_t>(kMinHandles, static_cast<std::size_t>(spare));
+    std::size_t cap = static_cast<std::size_t>(limit.rlim_cur);
+    std::size_t open = OpenDescriptorsBelow(cap);
+    std::size_t free = cap > open ? cap - open : 0;
+    std::size_t reserve = std::max(kLeastReserve, std::min(kReservedHandles, free / 4));
+    return free > reserve ? free - reserve : 1;
+  }
+
+  // How many descriptors numbered below `cap` the process has open.
+  static std::size_t OpenDescriptorsBelow(std::size_t cap) {
+    std::size_t open = 0;
+    if (DIR* listed = ::opendir("/proc/self/fd")) {
+      while (const dirent* entry = ::readdir(listed)) {
+        char* end = nullptr;
+        unsigned long fd = std::strtoul(entry->d_name, &end, 10);
+        if (end != entry->d_name && *end == '\0' && fd < cap &&
+            static_cast<int>(fd) != ::dirfd(listed)) {
+          ++open;
+        }
+      }
+      ::closedir(listed);
+      return open;
+    }
+    for (int fd = 0; fd < static_cast<int>(std::min<std::size_t>(cap, kDescriptorsAskedAtMost));
+         ++fd) {
+      if (::fcntl(fd, F_GETFD) != -1) ++open;
+    }
+    return open;
   }
 
   // The open handle of `node`, opening it if need be; -1 when the directory
@@ -238,15 +298,27 @@ class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
     }
   }
 
-  // openat for a directory, closing older handles when the process has run
-  // out of them.
+  // openat for a directory, making room when the process has run out of
+  // handles.
   int OpenAt(int base_fd, const char* name, const Node& base) {
     for (;;) {
       int fd = ::openat(base_fd, name, kSubdirectoryOpenFlags);
       if (fd < 0) open_error_ = errno;
       if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
-      if (!CloseLeastRecentlyUsed(&base)) return -1;
+      if (!MakeRoom(&base)) return -1;
     }
+  }
+
+  // Frees handles for the walk when the process has run out of them: its
+  // own least recently used one but `keep`, or else, once their jobs are
+  // done, whatever workers hold. False when neither is left: then the walk
+  // alone, every worker idle, can open no more, as without workers.
+  bool MakeRoom(const Node* keep) {
+    if (CloseLeastRecentlyUsed(keep)) return true;
+    taking_back_ = true;
+    bool taken = TakeBackFromWorkers();
+    taking_back_ = false;
+    return taken || CloseLeastRecentlyUsed(keep);
   }
 
   // Takes `fd` as the handle of `node` if it may be: see Admits. `base`,
@@ -257,7 +329,7 @@ class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
       ::close(fd);
       return false;
     }
-    if (open_count_ >= handle_budget_) CloseLeastRecentlyUsed(&base);
+    if (open_count_ + reads_ >= handle_budget_) CloseLeastRecentlyUsed(&base);
     node.fd = fd;
     ++open_count_;
     Touch(node);
@@ -325,6 +397,8 @@ class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
   ErrorCode open_error_ = 0;    // why HandleOf last failed
   std::size_t open_count_ = 0;  // handles below the roots
   std::size_t reads_ = 0;       // directories being read ahead
+  std::size_t borrowed_ = 0;    // handles below the roots that workers use
+  bool taking_back_ = false;    // in MakeRoom
   Node* newest_ = nullptr;      // the open handles below the roots, by last use
   Node* oldest_ = nullptr;
   std::vector<Node*> path_;      // scratch of OpenFromAbove

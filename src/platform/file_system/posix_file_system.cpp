@@ -85,7 +85,7 @@ class PosixFileSystem : public PosixDirectoryHandles {
       // O_NONBLOCK: a FIFO of that name must not stop the run.
       fd =
           ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-      if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || !CloseLeastRecentlyUsed(node)) break;
+      if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || !MakeRoom(node)) break;
     }
     if (fd < 0) {
       Noticed(*node, errno);
@@ -132,7 +132,7 @@ class PosixFileSystem : public PosixDirectoryHandles {
         job->Add(indexes[i], node.listing.at(indexes[i]).name);
         node.asked_in[indexes[i]] = static_cast<std::uint32_t>(node.questions.size() + 1);
       }
-      ++node.readers;
+      Lend(node);
       asking_.push_back(Asking{&node, job.get()});
       pool().Submit(job.get(), /*urgent=*/true);
       node.questions.push_back(std::move(job));
@@ -144,6 +144,18 @@ class PosixFileSystem : public PosixDirectoryHandles {
       Collect(*asking_.front().node, *asking_.front().job);
       asking_.pop_front();
     }
+  }
+
+  bool WaitForAnswers() override {
+    bool any = false;
+    for (const Asking& asking : asking_) {
+      if (asking.job->collected) continue;
+      pool().Wait(asking.job);
+      Collect(*asking.node, *asking.job);
+      any = true;
+    }
+    asking_.clear();
+    return any;
   }
 
  private:
@@ -183,10 +195,10 @@ class PosixFileSystem : public PosixDirectoryHandles {
     return &job.StatusOf(index);
   }
 
-  static void Collect(Node& node, PosixQuestions& job) {
+  void Collect(Node& node, PosixQuestions& job) {
     if (job.collected) return;
     job.collected = true;
-    --node.readers;
+    TakeBack(node);
   }
 
   // The contents of the open file `fd` when it is a plain file of at most
