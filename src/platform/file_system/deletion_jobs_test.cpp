@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/file_system/directory_cache.h"
@@ -34,8 +35,12 @@ struct Server {
   std::atomic<bool> gone{false};
   int gone_after = -1;  // deletions; -1: never
   std::string failing;  // a name failing with kLoneIo
+  std::mutex door;
 
+  // One deletion at a time at the door, so that the server goes exactly
+  // after `gone_after` of them, however the workers are scheduled.
   ErrorCode Delete(const char* name) {
+    std::lock_guard<std::mutex> lock(door);
     if (gone.load()) {
       ++tried_after_gone;
       return kGone;
