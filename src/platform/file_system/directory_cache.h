@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/file_system/deletion_jobs.h"
+#include "platform/file_system/device_waits.h"
 #include "platform/file_system/file_system.h"
 #include "platform/file_system/read_ahead.h"
 #include "platform/file_system/real_file_system.h"
@@ -171,7 +172,12 @@ class DirectoryCache : public DeletionJobs<Node> {
   }
 
   void ReadNow(Node& node) {
-    if (!ReadDirectory(node, &builder_)) {
+    bool timed = node.concurrency->turns_when_reads_wait;
+    ReadWaits::Clock::time_point started;
+    if (timed) started = ReadWaits::Clock::now();
+    bool read = ReadDirectory(node, &builder_);
+    if (timed && read_waits_.Record(started)) TurnToDeviceWaits(node);
+    if (!read) {
       builder_.Build();  // drops what a failed read left
       node.state = Node::kUnsearchable;
       return;
@@ -179,6 +185,16 @@ class DirectoryCache : public DeletionJobs<Node> {
     node.listing = builder_.Build();
     node.state = Node::kListed;
     Listed(node);
+  }
+
+  // The walk's reads wait for the device: from now on the file system of
+  // `node` reads ahead, from the subdirectories next in the walk's order on.
+  void TurnToDeviceWaits(Node& node) {
+    for (Concurrency* kind : {&choice_.local, &choice_.remote, &choice_.user_space}) {
+      if (kind == node.concurrency) *kind = WaitingForTheDevice(*kind);
+    }
+    this->pool().AllowWorkers(node.concurrency->workers);
+    for (Node* above = node.parent; above; above = above->parent) OfferChildren(*above);
   }
 
   void TakeReadAhead(Node& node) {
@@ -257,6 +273,7 @@ class DirectoryCache : public DeletionJobs<Node> {
   std::set<Node*, WalkOrder<Node>> waiting_;  // to be read ahead
   std::vector<Node*> being_read_;             // by workers, or read and not yet taken
   std::size_t reading_ = 0;
+  ReadWaits read_waits_;
 };
 
 }  // namespace kolvaxen::platform
