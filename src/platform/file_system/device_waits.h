@@ -42,10 +42,13 @@ class ReadWaits {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // With `every_read_slow`, for tests, every read counts as slow.
+  explicit ReadWaits(bool every_read_slow = false) : every_read_slow_(every_read_slow) {}
+
   // Records one read of the walk's that began at `started`; true once the
   // reads wait for the device.
   bool Record(Clock::time_point started) {
-    bool slow = Clock::now() - started >= kSlowRead;
+    bool slow = every_read_slow_ || Clock::now() - started >= kSlowRead;
     last_reads_ = static_cast<std::uint8_t>((last_reads_ << 1) | (slow ? 1 : 0));
     return slow && Count(last_reads_) >= kSlowOfTheLast;
   }
@@ -60,6 +63,7 @@ class ReadWaits {
     return count;
   }
 
+  const bool every_read_slow_;
   std::uint8_t last_reads_ = 0;  // one bit a read, the latest lowest: slow or not
 };
 

@@ -50,7 +50,9 @@ template <typename Node>
 class DirectoryCache : public DeletionJobs<Node> {
  public:
   explicit DirectoryCache(const ConcurrencyChoice& choice)
-      : DeletionJobs<Node>(choice.local.workers), choice_(choice) {}
+      : DeletionJobs<Node>(choice.local.workers),
+        choice_(choice),
+        read_waits_(choice.every_read_waits) {}
 
   TargetLook LookAtTarget(const std::string& path) override { return LookAtTargetPath(path); }
 

@@ -111,6 +111,9 @@ struct ConcurrencyChoice {
   Concurrency user_space;
   // For tests: every root counts as remote.
   bool every_root_remote = false;
+  // For tests: every read of the walk's own counts as waiting for the
+  // device, so that a local disk turns to reading ahead early in the walk.
+  bool every_read_waits = false;
 
   const Concurrency& For(FileSystemKind kind) const {
     if (every_root_remote) return remote;
