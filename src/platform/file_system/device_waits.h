@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "platform/file_system/real_file_system.h"
 
@@ -32,23 +33,38 @@ inline Concurrency WaitingForTheDevice(Concurrency local) {
   return local;
 }
 
+// How many blocks this thread has read from a device so far, where the
+// system counts them for a thread (Linux); none elsewhere.
+// posix_file_system.cpp or win32_file_system.cpp provides it.
+std::optional<std::uint64_t> BlocksThisThreadRead();
+
 // Whether the walk's own directory reads wait for the device. A directory
 // in memory opens and reads in about ten microseconds; one from the device
 // takes a device read, a hundred or more. Half of the last eight reads
-// that slow tell it, so that one read held up by a busy machine does not.
-// Nothing but two clock readings per directory the walk reads itself, and
-// those only until it has turned.
+// that slow tell it, so that one read held up by a busy machine does not;
+// where the system counts a thread's reads from the device, a slow read
+// counts only when the walking thread read blocks meanwhile, so that a run
+// slowed by a tracer or a busy machine, its tree in memory, does not turn
+// either. Nothing but two clock readings per directory the walk reads
+// itself, one question to the system after each slow read (after the
+// first sixteen slow reads that read nothing, none), and those only until
+// it has turned.
 class ReadWaits {
  public:
   using Clock = std::chrono::steady_clock;
+  using BlocksRead = std::optional<std::uint64_t> (*)();
 
-  // With `every_read_slow`, for tests, every read counts as slow.
-  explicit ReadWaits(bool every_read_slow = false) : every_read_slow_(every_read_slow) {}
+  // On the walking thread. With `every_read_slow`, for tests, every read
+  // counts as slow; `blocks_read` tells the blocks the thread has read.
+  explicit ReadWaits(bool every_read_slow = false, BlocksRead blocks_read = BlocksThisThreadRead)
+      : every_read_slow_(every_read_slow),
+        blocks_read_(blocks_read),
+        blocks_(every_read_slow ? std::nullopt : blocks_read()) {}
 
   // Records one read of the walk's that began at `started`; true once the
   // reads wait for the device.
   bool Record(Clock::time_point started) {
-    bool slow = every_read_slow_ || Clock::now() - started >= kSlowRead;
+    bool slow = every_read_slow_ || (Clock::now() - started >= kSlowRead && ReadTheDevice());
     last_reads_ = static_cast<std::uint8_t>((last_reads_ << 1) | (slow ? 1 : 0));
     return slow && Count(last_reads_) >= kSlowOfTheLast;
   }
@@ -56,6 +72,19 @@ class ReadWaits {
  private:
   static constexpr std::chrono::microseconds kSlowRead{60};
   static constexpr int kSlowOfTheLast = 4;  // of 8
+  static constexpr int kMostSlowReadingNothing = 16;
+
+  // Whether the thread has read blocks from a device since last asked;
+  // true where the system does not tell.
+  bool ReadTheDevice() {
+    if (!blocks_) return true;
+    if (slow_reading_nothing_ >= kMostSlowReadingNothing) return false;
+    std::optional<std::uint64_t> blocks = blocks_read_();
+    bool read = blocks && *blocks > *blocks_;
+    if (blocks) blocks_ = blocks;
+    if (!read) ++slow_reading_nothing_;
+    return read;
+  }
 
   static int Count(std::uint8_t bits) {
     int count = 0;
@@ -64,6 +93,9 @@ class ReadWaits {
   }
 
   const bool every_read_slow_;
+  const BlocksRead blocks_read_;
+  std::optional<std::uint64_t> blocks_;  // when last asked; none where not told
+  int slow_reading_nothing_ = 0;
   std::uint8_t last_reads_ = 0;  // one bit a read, the latest lowest: slow or not
 };
 

@@ -3,6 +3,7 @@
 #include "platform/file_system/posix_file_system.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/file_system/device_waits.h"
 #include "platform/file_system/posix_directory_facts.h"
 #include "platform/file_system/posix_directory_handles.h"
 #include "platform/file_system/posix_directory_reading.h"
@@ -194,6 +196,14 @@ class PosixFileSystem : public PosixDirectoryHandles {
 
 // The kernel holds a directory's lock through each removal in it.
 const bool kRemovalsInADirectoryTakeTurns = true;
+
+std::optional<std::uint64_t> BlocksThisThreadRead() {
+#ifdef RUSAGE_THREAD
+  rusage usage;
+  if (::getrusage(RUSAGE_THREAD, &usage) == 0) return static_cast<std::uint64_t>(usage.ru_inblock);
+#endif
+  return std::nullopt;
+}
 
 std::unique_ptr<FileSystem> NewPosixFileSystem(std::size_t handle_budget,
                                                const ConcurrencyChoice& concurrency) {
