@@ -1,7 +1,8 @@
 // When a local disk's tree is not in memory: every directory the walk reads
 // itself waits for the device, one after another, where a device serves
 // several reads at once. The run tells it by the time of the walk's own
-// reads, and from then on workers read ahead of the walk and delete with
+// reads (and, where the system counts them, by the blocks its thread read
+// meanwhile), and from then on workers read ahead of the walk and delete with
 // more in flight, as on a share but with as many requests as a local
 // device serves well.
 #ifndef KOLVAXEN_PLATFORM_FILE_SYSTEM_DEVICE_WAITS_H_
