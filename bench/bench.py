@@ -12,6 +12,12 @@ from round to round). System calls come from `strace -c -f`, peak memory from
 `/usr/bin/time -v`, one run each. After every run the remaining tree is
 compared with the clean tree; any difference aborts the benchmark.
 
+Then, as root, the same on a cold page cache: before every timed run the
+caches are dropped (`sync; echo 3 > /proc/sys/vm/drop_caches`), so that
+every directory and inode comes from the disk, with the build before the
+work on the cold cache (--kolvaxen-before) beside the others. Where dropping
+the caches is refused, those rows are skipped with a message.
+
 Writes a Markdown report to standard output and to --output.
 """
 
@@ -45,9 +51,13 @@ SERIAL = "kolvaxen, one thread"
 # second): what the line costs.
 PROGRESS = "kolvaxen, progress line"
 TWO_CORES = ["taskset", "-c", "0,1"]
+# The build before reading ahead on a local disk, on the cold page cache.
+BEFORE = "kolvaxen before"
+COLD_TOOLS = ["kolvaxen", BEFORE, "find", "fdfind"]
+DROP_CACHES = "/proc/sys/vm/drop_caches"
 
 
-def tool_commands(kolvaxen, kolvaxen_serial):
+def tool_commands(kolvaxen, kolvaxen_serial, kolvaxen_before):
     """Each tool's command line for a tree, in display form and as argv."""
     find_tests = ["-iname", FIND_PATTERNS[0]]
     for pattern in FIND_PATTERNS[1:]:
@@ -56,6 +66,7 @@ def tool_commands(kolvaxen, kolvaxen_serial):
         "kolvaxen": lambda tree: [kolvaxen, tree] + KOLVAXEN_PATTERNS + ["-S"],
         SERIAL: lambda tree: [kolvaxen_serial, tree] + KOLVAXEN_PATTERNS + ["-S"],
         PROGRESS: lambda tree: [kolvaxen, tree] + KOLVAXEN_PATTERNS + ["-S"],
+        BEFORE: lambda tree: [kolvaxen_before, tree] + KOLVAXEN_PATTERNS + ["-S"],
         "find": lambda tree: ["find", tree, "-type", "f", "("] + find_tests + [")", "-delete"],
         "fdfind": lambda tree: ["fdfind", "-u", "-t", "f", "-i", FD_REGEX, tree, "-X", "rm"],
     }
@@ -102,6 +113,18 @@ def tree_listing(root):
                 if entry.is_dir(follow_symlinks=False):
                     stack.append(path)
     return sorted(paths)
+
+
+def drop_caches():
+    """Writes the page cache's dirty pages out and drops it, with the dentries
+    and inodes; the reason when that is refused, else None."""
+    os.sync()
+    try:
+        with open(DROP_CACHES, "w") as control:
+            control.write("3\n")
+    except OSError as error:
+        return "%s: %s" % (DROP_CACHES, error.strerror)
+    return None
 
 
 def count_directories(root):
@@ -188,25 +211,29 @@ class Bench:
         self.tools = tools
         self.expected = expected  # the listing of the clean tree
 
-    def run_once(self, tool, scenario, prefix=()):
-        """One run of `tool` on a fresh copy; its wall time in seconds."""
+    def run_once(self, tool, scenario, prefix=(), cold=False):
+        """One run of `tool` on a fresh copy, with `cold` after the caches were
+        dropped; its wall time in seconds."""
         source = self.workspace.generated if scenario == "cleaning" else self.workspace.clean
         tree = self.workspace.fresh_copy(source)
+        if cold:
+            refused = drop_caches()
+            if refused:
+                sys.exit("benchmark aborted: the caches could not be dropped: %s" % refused)
         elapsed = run_checked(self.tools[tool](tree), prefix, terminal=tool == PROGRESS)
         if tree_listing(tree) != self.expected:
             sys.exit("benchmark aborted: %s left another tree than the others (%s)"
                      % (tool, scenario))
         return elapsed
 
-    def wall_times(self, runs, prefix=()):
-        times = {(tool, scenario): [] for tool in self.tools for scenario in SCENARIOS}
-        names = list(self.tools)
+    def wall_times(self, runs, names, prefix=(), cold=False):
+        times = {(tool, scenario): [] for tool in names for scenario in SCENARIOS}
         for round_index in range(runs):
             shift = round_index % len(names)
             order = names[shift:] + names[:shift]
             for scenario in SCENARIOS:
                 for tool in order:
-                    times[tool, scenario].append(self.run_once(tool, scenario, prefix))
+                    times[tool, scenario].append(self.run_once(tool, scenario, prefix, cold))
         return times
 
     def syscalls(self, tool, scenario):
@@ -263,8 +290,43 @@ def wall_cell(times, medians, tool, scenario):
                            milliseconds(max(values)))
 
 
+def cold_section(args, cold_times, cold_refused):
+    """The rows on a cold page cache, and their targets."""
+    lines = ["", "## Cold page cache", ""]
+    if cold_refused:
+        return lines + ["Skipped: the caches could not be dropped (%s); that needs root." % cold_refused]
+    medians = {key: statistics.median(values) for key, values in cold_times.items()}
+    lines += ["Before every timed run: a fresh copy, then `sync; echo 3 > %s` (the page cache, "
+              "dentries and inodes dropped, so every directory and inode is read from the disk); "
+              "%d alternating runs per tool and scenario; \"%s\" is the build of %s." % (
+                  DROP_CACHES, args.cold_runs, BEFORE, args.before_label), "",
+              "| tool | cleaning wall ms, median (min–max) | walk alone wall ms, median (min–max) |",
+              "|---|---|---|"]
+    for tool in COLD_TOOLS:
+        lines.append("| %s | %s | %s |" % (tool, wall_cell(cold_times, medians, tool, "cleaning"),
+                                           wall_cell(cold_times, medians, tool, "walk")))
+    k = "kolvaxen"
+    for other in ("find", "fdfind", BEFORE):
+        lines.append("| **kolvaxen/%s** | **%.2f** | **%.2f** |" % (
+            other, medians[k, "cleaning"] / medians[other, "cleaning"],
+            medians[k, "walk"] / medians[other, "walk"]))
+
+    def met(ok):
+        return "met" if ok else "**missed**"
+
+    walk_find = medians[k, "walk"] / medians["find", "walk"]
+    walk_fd = medians[k, "walk"] / medians["fdfind", "walk"]
+    cleaning_find = medians[k, "cleaning"] / medians["find", "cleaning"]
+    lines += ["", "| target (cold) | kolvaxen | result |", "|---|---|---|",
+              "| walk alone: median wall ≤ 0.40 × find's | %.2f | %s |" % (walk_find, met(walk_find <= 0.40)),
+              "| walk alone: faster than fdfind's | %.2f | %s |" % (walk_fd, met(walk_fd < 1)),
+              "| cleaning: median wall ≤ 0.25 × find -delete's | %.2f | %s |" % (
+                  cleaning_find, met(cleaning_find <= 0.25))]
+    return lines
+
+
 def report(args, facts, versions, summary, directories, deleted, tools, times, calls, memory,
-           two_core_times):
+           two_core_times, cold_times, cold_refused):
     medians = {key: statistics.median(values) for key, values in times.items()}
     two_core = {key: statistics.median(values) for key, values in two_core_times.items()}
 
@@ -345,7 +407,8 @@ def report(args, facts, versions, summary, directories, deleted, tools, times, c
                               ratio(two_core[k, "walk"], two_core[other, "walk"])])
 
     command = "bench/run.sh" + ("" if args.scale == 1 else " --scale %d" % args.scale) + \
-        ("" if args.runs == 7 else " --runs %d" % args.runs)
+        ("" if args.runs == 7 else " --runs %d" % args.runs) + \
+        ("" if args.cold_runs == 5 else " --cold-runs %d" % args.cold_runs)
     lines = ["# Benchmark: kolvaxen against find and fd", "",
              "Command: `%s`" % command, ""]
     lines += ["- %s: %s" % item for item in facts.items()]
@@ -375,6 +438,7 @@ def report(args, facts, versions, summary, directories, deleted, tools, times, c
     lines += ["| " + " | ".join(row) + " |" for row in two_core_rows]
     lines += ["", "| target | kolvaxen | result |", "|---|---|---|"]
     lines += ["| %s | %s | %s |" % target for target in targets]
+    lines += cold_section(args, cold_times, cold_refused)
     return "\n".join(lines) + "\n"
 
 
@@ -383,8 +447,14 @@ def main():
     parser.add_argument("--kolvaxen", required=True, help="the kolvaxen binary")
     parser.add_argument("--kolvaxen-serial", required=True,
                         help="the kolvaxen binary that deletes on its walking thread only")
+    parser.add_argument("--kolvaxen-before", required=True,
+                        help="the build before reading ahead on a local disk, for the cold rows")
+    parser.add_argument("--before-label", default="the earlier revision",
+                        help="what --kolvaxen-before is, for the report")
     parser.add_argument("--scale", type=int, default=1, help="tree size factor (default 1)")
     parser.add_argument("--runs", type=int, default=7, help="timed runs per tool and scenario")
+    parser.add_argument("--cold-runs", type=int, default=5,
+                        help="timed runs per tool and scenario on a cold page cache")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--temp", default=tempfile.gettempdir(), help="where the trees go")
     parser.add_argument("--output", help="file to write the report to")
@@ -397,16 +467,26 @@ def main():
     try:
         print("generating the tree (scale %d) in %s" % (args.scale, workspace.root), flush=True)
         summary = generate_tree.generate(workspace.generated, args.scale, args.seed)
-        tools = tool_commands(os.path.abspath(args.kolvaxen), os.path.abspath(args.kolvaxen_serial))
+        commands = tool_commands(os.path.abspath(args.kolvaxen), os.path.abspath(args.kolvaxen_serial),
+                                 os.path.abspath(args.kolvaxen_before))
+        tools = {name: command for name, command in commands.items() if name != BEFORE}
         expected = make_clean_tree(workspace, tools["find"], summary["matching"])
         directories = count_directories(workspace.generated)
         deleted = len(tree_listing(workspace.generated)) - len(expected)
 
-        bench = Bench(workspace, tools, expected)
+        bench = Bench(workspace, commands, expected)
         print("timing %d rounds" % args.runs, flush=True)
-        times = bench.wall_times(args.runs)
+        times = bench.wall_times(args.runs, list(tools))
         print("timing %d rounds on 2 cores" % args.runs, flush=True)
-        two_core_times = bench.wall_times(args.runs, TWO_CORES)
+        two_core_times = bench.wall_times(args.runs, list(tools), TWO_CORES)
+        cold_times = {}
+        cold_refused = drop_caches()
+        if cold_refused:
+            print("cold page cache: skipped, the caches cannot be dropped (%s)" % cold_refused,
+                  flush=True)
+        else:
+            print("timing %d rounds on a cold page cache" % args.cold_runs, flush=True)
+            cold_times = bench.wall_times(args.cold_runs, COLD_TOOLS, cold=True)
         print("counting system calls and peak memory", flush=True)
         calls, memory = {}, {}
         for tool in tools:
@@ -415,10 +495,12 @@ def main():
                 memory[tool, scenario] = bench.peak_memory_kib(tool, scenario)
         workspace.remove_copy()
 
-        versions = ["kolvaxen: %s %s" % (args.kolvaxen, args.revision), version_of(["find", "--version"]),
+        versions = ["kolvaxen: %s %s" % (args.kolvaxen, args.revision),
+                    "%s: %s (%s)" % (BEFORE, args.kolvaxen_before, args.before_label),
+                    version_of(["find", "--version"]),
                     version_of(["fdfind", "--version"]), version_of(["strace", "-V"])]
         text = report(args, machine_facts(args.temp), versions, summary, directories, deleted,
-                      tools, times, calls, memory, two_core_times)
+                      tools, times, calls, memory, two_core_times, cold_times, cold_refused)
     finally:
         workspace.remove()
     write_report(text, args.output)

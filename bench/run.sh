@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # The benchmark: kolvaxen (and kolvaxen deleting on one thread) against GNU
 # find and fd on a synthetic Delphi work
-# tree, side by side in one run. Builds kolvaxen (Release) into build-bench,
-# installs what a fresh Debian machine lacks, and writes the report to
-# bench/RESULTS.md (bench/RESULTS-<N>x.md for --scale N).
+# tree, side by side in one run, with the page cache warm and, as root, with
+# it dropped before every run (against the build of --before-revision too).
+# Builds kolvaxen (Release) into build-bench and the earlier build into
+# build-bench-before, installs what a fresh Debian machine lacks, and writes
+# the report to bench/RESULTS.md (bench/RESULTS-<N>x.md for --scale N).
 #
 #   bench/run.sh                 the default tree (2,000 projects), a few minutes
 #   bench/run.sh --scale 10      ten times the tree (run it in the background)
 #   bench/run.sh --runs 9        more timed runs per tool and scenario
+#   bench/run.sh --cold-runs 9   more runs on a cold page cache (default 5)
+#   bench/run.sh --before-revision REV   the earlier build (default 42705fc)
 #
 # The trees go to a temporary directory below $TMPDIR (default /tmp) and are
 # removed at the end.
@@ -16,9 +20,11 @@ bench=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$bench")
 
 scale=1
+before_revision=42705fc
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
+    --before-revision) before_revision=$2; shift 2 ;;
     --scale) scale=$2; args+=("$1" "$2"); shift 2 ;;
     --scale=*) scale=${1#--scale=}; args+=("$1"); shift ;;
     *) args+=("$1"); shift ;;
@@ -39,10 +45,17 @@ fi
 
 cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DKOLVAXEN_TESTS=OFF >/dev/null
 cmake --build "$root/build-bench" -j "$(nproc)" --target kolvaxen kolvaxen_pool_0 >/dev/null
+rm -rf "$root/build-bench-before/source"
+mkdir -p "$root/build-bench-before/source"
+git -C "$root" archive "$before_revision" | tar -x -C "$root/build-bench-before/source"
+cmake -S "$root/build-bench-before/source" -B "$root/build-bench-before/build" \
+  -DCMAKE_BUILD_TYPE=Release -DKOLVAXEN_TESTS=OFF >/dev/null
+cmake --build "$root/build-bench-before/build" -j "$(nproc)" --target kolvaxen >/dev/null
 
 output="$bench/RESULTS.md"
 [ "$scale" = 1 ] || output="$bench/RESULTS-${scale}x.md"
 revision=$(git -C "$root" describe --always --dirty 2>/dev/null || echo "unknown revision")
 exec python3 "$bench/bench.py" --kolvaxen "$root/build-bench/kolvaxen" \
   --kolvaxen-serial "$root/build-bench/kolvaxen_pool_0" --revision "($revision)" \
+  --kolvaxen-before "$root/build-bench-before/build/kolvaxen" --before-label "$before_revision" \
   --output "$output" "${args[@]}"

@@ -1,10 +1,12 @@
 // How often the built tool reads each directory of a real tree, counted
 // from the system calls it makes: once per run, however many patterns walk
 // the tree, and also when there are too few handles to keep every directory
-// open, so that directories are closed and opened again meanwhile.
+// open, so that directories are closed and opened again meanwhile, and
+// when workers read directories ahead of the walk.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -37,9 +39,11 @@ TEST_P(DirectoryReads, EachDirectoryIsReadOncePerRun) {
     directories.push_back(project);
     directories.push_back(project + "/Lib");
   }
+  // A file for each thread (-ff), so that no call is split in two by
+  // another thread's.
   const std::string trace = dir.path() + "/trace";
-  ToolRun run = Args({"-f", "-qq", "-y", "-e", "trace=getdents64", "-o", trace, KOLVAXEN_BINARY,
-                      "W", "*.~*", "*.DCU", "*.DSK", "*.EXE", "-S"},
+  ToolRun run = Args({"-ff", "-qq", "-y", "-e", "trace=getdents64", "-o", trace, ToolBinary(), "W",
+                      "*.~*", "*.DCU", "*.DSK", "*.EXE", "-S"},
                      "", dir.path());
   run.binary = kStrace;
   // A sanitized build's leak checker cannot work under ptrace.
@@ -55,11 +59,16 @@ TEST_P(DirectoryReads, EachDirectoryIsReadOncePerRun) {
   // Only the tree's count: the tool also lists its own open descriptors.
   const std::regex end_of_read(R"(getdents64\(\d+<(.*)>, .*\) = 0$)");
   std::map<std::string, int> reads;
-  std::ifstream lines(trace);
-  for (std::string line; std::getline(lines, line);) {
-    std::smatch match;
-    if (std::regex_search(line, match, end_of_read) && match[1].str().rfind(dir.path(), 0) == 0) {
-      ++reads[match[1].str()];
+  for (const std::filesystem::directory_entry& file :
+       std::filesystem::directory_iterator(dir.path())) {
+    if (file.path().filename().string().rfind("trace.", 0) != 0) continue;
+    std::ifstream lines(file.path());
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch match;
+      if (std::regex_search(line, match, end_of_read) &&
+          match[1].str().rfind(dir.path(), 0) == 0) {
+        ++reads[match[1].str()];
+      }
     }
   }
   std::map<std::string, int> expected;

@@ -37,6 +37,14 @@ platform::ConcurrencyChoice EveryRootRemote() {
   return choice;
 }
 
+// A local disk turning to reading ahead after its first few directories,
+// as where the tree is not in memory.
+platform::ConcurrencyChoice EveryReadWaits() {
+  platform::ConcurrencyChoice choice = platform::DefaultConcurrency();
+  choice.every_read_waits = true;
+  return choice;
+}
+
 class ReadAhead : public ::testing::TestWithParam<std::size_t> {
  protected:
   // Three levels of projects, four wide, with a link and a hidden-by-name
@@ -55,21 +63,22 @@ class ReadAhead : public ::testing::TestWithParam<std::size_t> {
 
 TEST_P(ReadAhead, WalksAndDeletesAsAWalkThatReadsItself) {
   ClearFlags();
-  TempDir ahead;
-  TempDir itself;
-  Fill(ahead);
-  Fill(itself);
-  std::unique_ptr<FileSystem> reading_ahead =
-      platform::NewPosixFileSystem(GetParam(), EveryRootRemote());
-  std::unique_ptr<FileSystem> reading_itself = platform::NewPosixFileSystem(GetParam());
-  for (const char* pattern : {"*.DCU", "*.DPR"}) {
-    std::vector<std::string> expected = Walked(*reading_itself, itself.path() + "/", pattern);
-    std::vector<std::string> seen = Walked(*reading_ahead, ahead.path() + "/", pattern);
-    for (std::string& path : seen) path.replace(0, ahead.path().size(), itself.path());
-    EXPECT_EQ(seen, expected) << pattern;
-    EXPECT_EQ(expected.size(), 32u) << pattern;
+  for (const platform::ConcurrencyChoice& choice : {EveryRootRemote(), EveryReadWaits()}) {
+    TempDir ahead;
+    TempDir itself;
+    Fill(ahead);
+    Fill(itself);
+    std::unique_ptr<FileSystem> reading_ahead = platform::NewPosixFileSystem(GetParam(), choice);
+    std::unique_ptr<FileSystem> reading_itself = platform::NewPosixFileSystem(GetParam());
+    for (const char* pattern : {"*.DCU", "*.DPR"}) {
+      std::vector<std::string> expected = Walked(*reading_itself, itself.path() + "/", pattern);
+      std::vector<std::string> seen = Walked(*reading_ahead, ahead.path() + "/", pattern);
+      for (std::string& path : seen) path.replace(0, ahead.path().size(), itself.path());
+      EXPECT_EQ(seen, expected) << pattern;
+      EXPECT_EQ(expected.size(), 32u) << pattern;
+    }
+    EXPECT_EQ(ahead.Tree().size(), itself.Tree().size());
   }
-  EXPECT_EQ(ahead.Tree().size(), itself.Tree().size());
 }
 
 // From one handle, where nothing can be read ahead, to more than the tree.

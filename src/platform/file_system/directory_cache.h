@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/file_system/deletion_jobs.h"
+#include "platform/file_system/device_waits.h"
 #include "platform/file_system/file_system.h"
 #include "platform/file_system/read_ahead.h"
 #include "platform/file_system/real_file_system.h"
@@ -53,7 +54,9 @@ template <typename Node>
 class DirectoryCache : public DeletionJobs<Node> {
  public:
   explicit DirectoryCache(const ConcurrencyChoice& choice)
-      : DeletionJobs<Node>(choice.local.workers), choice_(choice) {}
+      : DeletionJobs<Node>(choice.local.workers),
+        choice_(choice),
+        read_waits_(choice.every_read_waits) {}
 
   TargetLook LookAtTarget(const std::string& path) override { return LookAtTargetPath(path); }
 
@@ -209,8 +212,13 @@ class DirectoryCache : public DeletionJobs<Node> {
   }
 
   void ReadNow(Node& node) {
+    bool timed = node.concurrency->turns_when_reads_wait;
+    ReadWaits::Clock::time_point started;
+    if (timed) started = ReadWaits::Clock::now();
     ErrorCode error = 0;
-    if (!ReadDirectory(node, &builder_, &error)) {
+    bool read = ReadDirectory(node, &builder_, &error);
+    if (timed && read_waits_.Record(started)) TurnToDeviceWaits(node);
+    if (!read) {
       builder_.Build();  // drops what a failed read left
       this->Noticed(node, error);
       GiveUp(node, error);
@@ -219,6 +227,16 @@ class DirectoryCache : public DeletionJobs<Node> {
     node.listing = builder_.Build();
     node.state = Node::kListed;
     Listed(node);
+  }
+
+  // The walk's reads wait for the device: from now on the file system of
+  // `node` reads ahead, from the subdirectories next in the walk's order on.
+  void TurnToDeviceWaits(Node& node) {
+    for (Concurrency* kind : {&choice_.local, &choice_.remote, &choice_.user_space}) {
+      if (kind == node.concurrency) *kind = WaitingForTheDevice(*kind);
+    }
+    this->pool().AllowWorkers(node.concurrency->workers);
+    for (Node* above = node.parent; above; above = above->parent) OfferChildren(*above);
   }
 
   void TakeReadAhead(Node& node) {
@@ -299,6 +317,7 @@ class DirectoryCache : public DeletionJobs<Node> {
   std::set<Node*, WalkOrder<Node>> waiting_;  // to be read ahead
   std::vector<Node*> being_read_;             // by workers, or read and not yet taken
   std::size_t reading_ = 0;
+  ReadWaits read_waits_;
 };
 
 }  // namespace kolvaxen::platform

@@ -3,6 +3,7 @@
 #include "platform/file_system/posix_file_system.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/file_system/lost_file_system.h"
+#include "platform/file_system/device_waits.h"
 #include "platform/file_system/posix_directory_facts.h"
 #include "platform/file_system/posix_directory_handles.h"
 #include "platform/file_system/posix_directory_reading.h"
@@ -266,6 +268,14 @@ bool MayMeanFileSystemGone(ErrorCode error) {
     default:
       return false;
   }
+}
+
+std::optional<std::uint64_t> BlocksThisThreadRead() {
+#ifdef RUSAGE_THREAD
+  rusage usage;
+  if (::getrusage(RUSAGE_THREAD, &usage) == 0) return static_cast<std::uint64_t>(usage.ru_inblock);
+#endif
+  return std::nullopt;
 }
 
 std::unique_ptr<FileSystem> NewPosixFileSystem(std::size_t handle_budget,

@@ -40,11 +40,14 @@ struct Concurrency {
   // Whether the dry run's questions about a directory's files are asked by
   // workers before the walk asks them one by one.
   bool ask_ahead = false;
+  // Whether the run turns to WaitingForTheDevice (device_waits.h) once the
+  // walk's own reads wait for the device.
+  bool turns_when_reads_wait = false;
 };
 
 // On a local disk: a worker for each usable processor, up to where more stop
 // paying (the disk's own work is serialized by the kernel); none on a
-// single processor; nothing read ahead.
+// single processor; nothing read ahead while the tree is in memory.
 inline Concurrency LocalConcurrency() {
   constexpr std::size_t kMostWorkers = 8;
   constexpr std::size_t kStartAfter = 128;
@@ -52,6 +55,7 @@ inline Concurrency LocalConcurrency() {
   Concurrency local;
   local.workers = processors < 2 ? 0 : std::min(processors, kMostWorkers);
   local.start_after = kStartAfter;
+  local.turns_when_reads_wait = true;
   return local;
 }
 
@@ -107,6 +111,9 @@ struct ConcurrencyChoice {
   Concurrency user_space;
   // For tests: every root counts as remote.
   bool every_root_remote = false;
+  // For tests: every read of the walk's own counts as waiting for the
+  // device, so that a local disk turns to reading ahead early in the walk.
+  bool every_read_waits = false;
 
   const Concurrency& For(FileSystemKind kind) const {
     if (every_root_remote) return remote;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/file_system/lost_file_system.h"
+#include "platform/file_system/device_waits.h"
 #include "platform/file_system/real_file_system.h"
 #include "platform/file_system/win32_directories_ahead.h"
 #include "platform/file_system/win32_directory_reading.h"
@@ -322,6 +323,10 @@ bool MayMeanFileSystemGone(ErrorCode error) {
       return false;
   }
 }
+
+// Windows counts a process's reads, cached ones too, not a thread's from the
+// device: the clock alone tells.
+std::optional<std::uint64_t> BlocksThisThreadRead() { return std::nullopt; }
 
 std::unique_ptr<FileSystem> NewRealFileSystem(ConcurrencyChoice concurrency) {
   return std::make_unique<Win32FileSystem>(concurrency);

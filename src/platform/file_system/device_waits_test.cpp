@@ -1,0 +1,71 @@
+#include "platform/file_system/device_waits.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kolvaxen::platform {
+namespace {
+
+// The blocks the walking thread has read, as the tests make them.
+std::uint64_t blocks_read = 0;
+std::optional<std::uint64_t> BlocksRead() { return blocks_read; }
+std::optional<std::uint64_t> NotTold() { return std::nullopt; }
+
+// The reads of a walk, one letter each: 's' slow, 'f' fast, 'n' slow but
+// reading no block from the device; the place of the read after which the
+// run turns, or -1.
+int TurnsAfter(const std::string& reads, ReadWaits::BlocksRead told = BlocksRead) {
+  blocks_read = 100;
+  ReadWaits waits(/*every_read_slow=*/false, told);
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    ReadWaits::Clock::time_point started = ReadWaits::Clock::now();
+    if (reads[i] != 'f') started -= std::chrono::milliseconds(5);
+    if (reads[i] == 's') blocks_read += 8;
+    if (waits.Record(started)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+TEST(ReadWaits, TurnsWhenHalfOfTheLastEightReadsWaited) {
+  EXPECT_EQ(TurnsAfter("ssss"), 3);
+  EXPECT_EQ(TurnsAfter("fsfsfsfs"), 7);
+  EXPECT_EQ(TurnsAfter("sfffffffsfffffffsffffffffs"), -1);  // a busy moment now and then
+  EXPECT_EQ(TurnsAfter("sssfffffs"), -1);                   // the first three have gone by
+  EXPECT_EQ(TurnsAfter(std::string(5000, 'f')), -1);
+}
+
+TEST(ReadWaits, SlowReadsThatReadNothingFromTheDeviceDoNotTurn) {
+  EXPECT_EQ(TurnsAfter(std::string(100, 'n')), -1);  // a tracer, a busy machine
+  EXPECT_EQ(TurnsAfter("nnnnssss"), 7);
+  // After sixteen such reads the system is asked no more.
+  EXPECT_EQ(TurnsAfter(std::string(16, 'n') + "ssssssss"), -1);
+  // Where the system does not tell, the clock alone does.
+  EXPECT_EQ(TurnsAfter("nnnn", NotTold), 3);
+}
+
+TEST(ReadWaits, EveryReadCountsAsSlowForTests) {
+  ReadWaits waits(/*every_read_slow=*/true);
+  int turned = -1;
+  for (int i = 0; i < 8 && turned < 0; ++i) {
+    if (waits.Record(ReadWaits::Clock::now())) turned = i;
+  }
+  EXPECT_EQ(turned, 3);
+}
+
+TEST(WaitingForTheDevice, ReadsAheadWithDeletionWorkersBesideAndTurnsOnce) {
+  Concurrency one_processor = LocalConcurrency();
+  one_processor.workers = 0;
+  Concurrency waiting = WaitingForTheDevice(one_processor);
+  EXPECT_GT(waiting.read_ahead, 0u);
+  EXPECT_GE(waiting.workers, waiting.read_ahead + 8);
+  EXPECT_FALSE(waiting.turns_when_reads_wait);
+  EXPECT_EQ(waiting.start_after, one_processor.start_after);
+  EXPECT_FALSE(waiting.ask_ahead);
+}
+
+}  // namespace
+}  // namespace kolvaxen::platform
