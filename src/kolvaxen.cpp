@@ -182,6 +182,12 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
       DirectoryReached reached;
       if (progress) reached = [&] { progress->DirectoryReached(); };
       const std::vector<std::string>& patterns = Patterns.items();
+      // An output directory may come before its project in the walk: the
+      // tree's projects are found first, shown as part of the first walk.
+      if (adoption && !patterns.empty()) {
+        if (progress) progress->BeginPattern(1, patterns.size(), patterns.front());
+        adoption->FindProjects(TargetDir, reached);
+      }
       for (std::size_t i = 0; i < patterns.size(); ++i) {
         if (progress) progress->BeginPattern(i + 1, patterns.size(), patterns[i]);
         WalkTree(

@@ -66,13 +66,20 @@ TargetLook MemoryFileSystem::LookAtTarget(const std::string& prefix) {
 
 std::optional<DirectoryId> MemoryFileSystem::OpenRoot(const std::string& prefix) {
   std::string path = Trim(prefix);
-  auto known = ids_.find(path);
-  if (known != ids_.end()) return known->second;
   auto entry = entries_.find(path);
-  if (!path.empty() && (entry == entries_.end() || !(entry->second.attributes & kDirectory))) {
+  if (!ids_.count(path) && !path.empty() &&
+      (entry == entries_.end() || !(entry->second.attributes & kDirectory))) {
     return std::nullopt;
   }
-  directories_.push_back(Directory{path, false, Listing()});
+  DirectoryId id = Open(path);
+  directories_[id].root = true;
+  return id;
+}
+
+DirectoryId MemoryFileSystem::Open(const std::string& path) {
+  auto known = ids_.find(path);
+  if (known != ids_.end()) return known->second;
+  directories_.emplace_back().path = path;
   ids_[path] = directories_.size() - 1;
   return directories_.size() - 1;
 }
@@ -86,7 +93,14 @@ std::optional<DirectoryId> MemoryFileSystem::OpenChild(DirectoryId parent, std::
   if (!listing || index >= listing->size()) return std::nullopt;
   Entry entry = listing->at(index);
   if (!(entry.attributes & kDirectory)) return std::nullopt;
-  return OpenRoot(PathOf(parent, index));
+  DirectoryId child = Open(PathOf(parent, index));
+  directories_[child].parent = parent;
+  return child;
+}
+
+std::optional<DirectoryId> MemoryFileSystem::Parent(DirectoryId dir) {
+  if (directories_[dir].root) return std::nullopt;
+  return directories_[dir].parent;
 }
 
 Listing* MemoryFileSystem::ListDirectory(DirectoryId dir) {

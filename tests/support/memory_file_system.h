@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,6 +46,7 @@ class MemoryFileSystem : public FileSystem {
   TargetLook LookAtTarget(const std::string& path) override;
   std::optional<DirectoryId> OpenRoot(const std::string& path) override;
   std::optional<DirectoryId> OpenChild(DirectoryId parent, std::size_t index) override;
+  std::optional<DirectoryId> Parent(DirectoryId dir) override;
   Listing* ListDirectory(DirectoryId dir) override;
   void DeleteEntry(DirectoryId dir, std::size_t index) override;
   ErrorCode DeletionError(DirectoryId dir, std::size_t index) override;
@@ -64,7 +66,11 @@ class MemoryFileSystem : public FileSystem {
     std::string path;  // without a trailing "/"; empty for the top
     bool listed = false;
     Listing listing;
+    bool root = false;                  // opened by OpenRoot
+    std::optional<DirectoryId> parent;  // opened from it by OpenChild
   };
+
+  DirectoryId Open(const std::string& path);
 
   void AddParents(const std::string& path);
   std::string PathOf(DirectoryId dir, std::size_t index);
