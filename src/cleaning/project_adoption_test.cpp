@@ -143,6 +143,23 @@ TEST_F(Adoption, NeverThroughLinksHiddenOrDotNamedDirectories) {
   EXPECT_EQ(output_.text(), Shown("\nw/K/*.~*:\nw/K/*.EXE:"));
 }
 
+// Nor when the way climbs first: each step down must be one the walk takes.
+TEST_F(Adoption, ClimbingNeverThroughLinksHiddenOrDotNamedDirectories) {
+  fs_.AddFile("w/P/P.dpr");
+  fs_.AddTextFile("w/P/P.dproj", Dproj("..\\Hidden\\Lib", "..\\Link"));
+  fs_.AddDirectory("w/Hidden", kHidden);
+  fs_.AddFile("w/Hidden/Lib/x.dcu");
+  fs_.AddLink("w/Link", kDirectory);
+  fs_.AddFile("w/Link/P.exe");
+  fs_.AddFile("w/Q/Q.dpr");
+  fs_.AddTextFile("w/Q/Q.dproj", Dproj("..\\.svn\\Lib", "..\\Link\\..\\Q"));
+  fs_.AddFile("w/.svn/Lib/y.dcu");
+  std::vector<std::string> before = fs_.Paths();
+  Run({"*.DCU", "*.EXE"});
+  EXPECT_EQ(output_.text(), Shown("\nw/P/*.DCU:\nw/Q/*.DCU:\nw/P/*.EXE:\nw/Q/*.EXE:"));
+  EXPECT_EQ(fs_.Paths(), before);
+}
+
 TEST_F(Adoption, UnreadableOrMalformedDescriptionAddsNothingSilently) {
   fs_.AddFile("w/A/A.dpr");
   fs_.AddTextFile("w/A/A.dproj", "<Project><PropertyGroup><DCC_DcuOutput>dcu</Project>");
@@ -385,18 +402,6 @@ INSTANTIATE_TEST_SUITE_P(
                       {"w/Bin/P.exe", ""}},
                      {"*.DCU", "*.EXE"},
                      "\nw/P/*.DCU:\nw/P/*.EXE:",
-                     {}},
-        // No step leads through a hidden, a dot-named directory or a link.
-        PackageShape{"ThroughWhatTheWalkDoesNotEnter",
-                     {{"w/P/P.dpr", ""},
-                      {"w/P/P.dproj", Dproj("..\\Hidden\\Lib", "..\\Link")},
-                      {"w/Hidden/Lib/x.dcu", ""},
-                      {"w/Link/P.exe", ""},
-                      {"w/Q/Q.dpr", ""},
-                      {"w/Q/Q.dproj", Dproj("..\\.svn\\Lib", "..\\Link\\..\\Q")},
-                      {"w/.svn/Lib/y.dcu", ""}},
-                     {"*.DCU", "*.EXE"},
-                     "\nw/P/*.DCU:\nw/Q/*.DCU:\nw/P/*.EXE:\nw/Q/*.EXE:",
                      {}},
         // A shared bin: each program's own executable goes, a stranger's
         // stays, and the folder is cleaned once.

@@ -119,15 +119,13 @@ Listing* MemoryFileSystem::ListDirectory(DirectoryId dir) {
       ++it;
       continue;
     }
-    builder.Add(std::string_view(path).substr(prefix.size()), it->second.attributes,
-                it->second.is_link);
-    // Past everything below this entry, which sorts from path + "/" up to
-    // path + "0" ("0" is the byte after "/").
-    std::string below = path + "/";
-    ++it;
-    if (it != entries_.end() && it->first.compare(0, below.size(), below) == 0) {
-      it = entries_.lower_bound(path + "0");
+    // Only what lies directly here: "a/b.txt" sorts between "a" and
+    // "a/b", so what lies deeper is passed over wherever it comes.
+    std::string_view name = std::string_view(path).substr(prefix.size());
+    if (name.find('/') == std::string_view::npos) {
+      builder.Add(name, it->second.attributes, it->second.is_link);
     }
+    ++it;
   }
   directory.listing = builder.Build();
   directory.listed = true;
