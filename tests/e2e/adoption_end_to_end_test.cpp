@@ -67,6 +67,10 @@ const char kListingWithout[] =
     "\nWork/Lager/*.EXE: Lager.exe";
 
 const char kListingWith[] =
+    "\nWork/Bibliothek/Bin/*.~*:"
+    "\nWork/Bibliothek/Lib/D11/Win32/Release/*.~*:"
+    "\nWork/Bibliothek/Packages/D11/*.~*:"
+    "\nWork/Bibliothek/Packages/D11/__history/*.~*: KvxBasis.dpk.~1~"
     "\nWork/Kasse/*.~*: Haupt.~dfm Haupt.~pas"
     "\nWork/Kasse/Lib/Druck/*.~*:"
     "\nWork/Komponenten/*.~*:"
@@ -76,6 +80,10 @@ const char kListingWith[] =
     "\nWork/Kunden/Win32/Debug/*.~*:"
     "\nWork/Kunden/__history/*.~*: Haupt.dfm.~1~ Haupt.pas.~1~ Haupt.pas.~2~ Kunden.dpr.~1~"
     "\nWork/Lager/*.~*: Artikel.~pas"
+    "\nWork/Bibliothek/Bin/*.DCU:"
+    "\nWork/Bibliothek/Lib/D11/Win32/Release/*.DCU: KvxBasis.dcu KvxDesign.dcu"
+    "\nWork/Bibliothek/Packages/D11/*.DCU:"
+    "\nWork/Bibliothek/Packages/D11/__history/*.DCU:"
     "\nWork/Kasse/*.DCU: Haupt.dcu"
     "\nWork/Kasse/Lib/Druck/*.DCU: Druck.dcu"
     "\nWork/Komponenten/*.DCU:"
@@ -85,6 +93,10 @@ const char kListingWith[] =
     "\nWork/Kunden/Win32/Debug/*.DCU: Haupt.dcu"
     "\nWork/Kunden/__history/*.DCU:"
     "\nWork/Lager/*.DCU: Artikel.dcu"
+    "\nWork/Bibliothek/Bin/*.DSK:"
+    "\nWork/Bibliothek/Lib/D11/Win32/Release/*.DSK:"
+    "\nWork/Bibliothek/Packages/D11/*.DSK:"
+    "\nWork/Bibliothek/Packages/D11/__history/*.DSK:"
     "\nWork/Kasse/*.DSK: Kasse.dsk"
     "\nWork/Kasse/Lib/Druck/*.DSK:"
     "\nWork/Komponenten/*.DSK:"
@@ -94,6 +106,10 @@ const char kListingWith[] =
     "\nWork/Kunden/Win32/Debug/*.DSK:"
     "\nWork/Kunden/__history/*.DSK:"
     "\nWork/Lager/*.DSK:"
+    "\nWork/Bibliothek/Bin/*.EXE:"
+    "\nWork/Bibliothek/Lib/D11/Win32/Release/*.EXE:"
+    "\nWork/Bibliothek/Packages/D11/*.EXE:"
+    "\nWork/Bibliothek/Packages/D11/__history/*.EXE:"
     "\nWork/Kasse/*.EXE: Kasse.exe"
     "\nWork/Kasse/Lib/Druck/*.EXE: Druck.EXE"
     "\nWork/Komponenten/*.EXE:"
@@ -114,7 +130,10 @@ const std::vector<std::string> kGoneWithout = {
 std::vector<std::string> GoneWith() {
   std::vector<std::string> gone = kGoneWithout;
   for (const char* path :
-       {"Work/Komponenten/Win32/Debug/KvxButton.dcu",
+       {"Work/Bibliothek/Lib/D11/Win32/Release/KvxBasis.dcu",
+        "Work/Bibliothek/Lib/D11/Win32/Release/KvxDesign.dcu",
+        "Work/Bibliothek/Packages/D11/__history/KvxBasis.dpk.~1~",
+        "Work/Komponenten/Win32/Debug/KvxButton.dcu",
         "Work/Komponenten/__history/KvxButton.pas.~1~",
         "Work/Komponenten/__history/KvxControls.dpk.~1~", "Work/Kunden/Win32/Debug/Haupt.dcu",
         "Work/Kunden/Win32/Debug/Kunden.exe", "Work/Kunden/__history/Haupt.dfm.~1~",
@@ -140,9 +159,10 @@ TEST_F(ExampleTree, WithoutTheLetterTheCurrentProjectsKeepTheirOutputAndHistory)
 
 TEST_F(ExampleTree, WithTheLetterTheirOutputAndHistoryAreCleanedToo) {
   ToolResult result = Run("-SVZA");
-  EXPECT_EQ(result.output, std::string(kListingWith) + "\n19 Dateien, 491" + kDeleted);
+  EXPECT_EQ(result.output, std::string(kListingWith) + "\n22 Dateien, 635" + kDeleted);
   EXPECT_EQ(result.exit_status, 0);
-  // Import.exe, which another project built, stays in Win32/Debug.
+  // Import.exe, which another project built, stays in Win32/Debug, and
+  // Installer.exe in the library's shared Bin: a package protects none.
   EXPECT_EQ(Gone(), GoneWith());
 }
 
@@ -152,7 +172,7 @@ TEST_F(ExampleTree, DryRunListsWhatTheRealRunDeletes) {
             std::string(kListingWithout) + "\nProbelauf: 10 Dateien, 187" + kWouldBeDeleted);
   ToolResult with = Run("-NA");
   EXPECT_EQ(with.output,
-            std::string(kListingWith) + "\nProbelauf: 19 Dateien, 491" + kWouldBeDeleted);
+            std::string(kListingWith) + "\nProbelauf: 22 Dateien, 635" + kWouldBeDeleted);
   EXPECT_EQ(Gone(), std::vector<std::string>{});
 }
 

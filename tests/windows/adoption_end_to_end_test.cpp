@@ -165,7 +165,7 @@ TEST_P(ClimbingShapes, CleanWhatTheyNameInsideTheTargetOnly) {
   ToolResult dry = RunTool(Line("kolvaxen " + shape.command + " /NA", dir.path()));
   EXPECT_EQ(dir.Tree(), before);
   ToolResult real = RunTool(Line("kolvaxen " + shape.command + " /SVA", dir.path()));
-  EXPECT_EQ(real.exit_status, 0);
+  EXPECT_EQ(real.exit_code, 0u);
   EXPECT_EQ(real.output, shape.listing);
   EXPECT_EQ(dry.output.substr(0, dry.output.rfind("\r\nProbelauf: ")), real.output);
   std::vector<std::string> after = dir.Tree(), gone;
