@@ -80,8 +80,7 @@ bool IsOwnersExecutable(FileSystem& fs, const AdoptedDirectory& adopted, std::st
   });
 }
 
-void ProjectAdoption::FindProjects(const std::string& dir,
-                                   const std::function<void()>& reached) {
+void ProjectAdoption::FindProjects(const std::string& dir, const std::function<void()>& reached) {
   WalkDirectories(fs_, dir, [&](const std::string&, DirectoryId id) {
     if (reached) reached();
     const Listing* listing = fs_.ListDirectory(id);
@@ -216,8 +215,9 @@ std::optional<ProjectAdoption::Project> ProjectAdoption::ReadProject(DirectoryId
   ProjectDescription description;
   // A description that cannot be read or parsed adds nothing, silently.
   if (!bytes || !platform::ReadProjectDescription(*bytes, &description)) return std::nullopt;
-  return Project{project_file, *description_index, std::string(name), is_package, {}, {}, {},
-                 LayoutOf(description, name)};
+  Project project{project_file, *description_index, std::string(name), is_package, {}, {}, {}, {}};
+  project.layout = LayoutOf(description, name);
+  return project;
 }
 
 std::optional<DirectoryId> ProjectAdoption::Resolve(DirectoryId dir, const RelativePath& path) {

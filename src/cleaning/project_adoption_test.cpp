@@ -320,18 +320,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Below the project for each platform, and the .dcp in a folder
         // beside it, which the walk reaches first; one climbing above the
         // target reaches nothing.
-        PackageShape{"BplOutputBelowAndDcpBesideTheProject",
-                     {{"w/P/Kvx.dpk", ""},
-                      {"w/P/Kvx.dproj", Dproj("..\\..\\Dcu", "", "Bpl\\$(Platform)", "..\\Dcp")},
-                      {"w/P/Bpl/Win32/Kvx.bpl", ""},
-                      {"w/P/Bpl/Win64/Kvx.bpl", ""},
-                      {"w/Dcp/Kvx.dcp", ""},
-                      {"Dcu/Kvx.dcp", ""}},
-                     {"*.BPL", "*.DCP"},
-                     "\nw/Dcp/*.BPL:\nw/P/*.BPL:\nw/P/Bpl/Win32/*.BPL: Kvx.bpl"
-                     "\nw/P/Bpl/Win64/*.BPL: Kvx.bpl"
-                     "\nw/Dcp/*.DCP: Kvx.dcp\nw/P/*.DCP:\nw/P/Bpl/Win32/*.DCP:\nw/P/Bpl/Win64/*.DCP:",
-                     {"w/Dcp/Kvx.dcp", "w/P/Bpl/Win32/Kvx.bpl", "w/P/Bpl/Win64/Kvx.bpl"}},
+        PackageShape{
+            "BplOutputBelowAndDcpBesideTheProject",
+            {{"w/P/Kvx.dpk", ""},
+             {"w/P/Kvx.dproj", Dproj("..\\..\\Dcu", "", "Bpl\\$(Platform)", "..\\Dcp")},
+             {"w/P/Bpl/Win32/Kvx.bpl", ""},
+             {"w/P/Bpl/Win64/Kvx.bpl", ""},
+             {"w/Dcp/Kvx.dcp", ""},
+             {"Dcu/Kvx.dcp", ""}},
+            {"*.BPL", "*.DCP"},
+            "\nw/Dcp/*.BPL:\nw/P/*.BPL:\nw/P/Bpl/Win32/*.BPL: Kvx.bpl"
+            "\nw/P/Bpl/Win64/*.BPL: Kvx.bpl"
+            "\nw/Dcp/*.DCP: Kvx.dcp\nw/P/*.DCP:\nw/P/Bpl/Win32/*.DCP:\nw/P/Bpl/Win64/*.DCP:",
+            {"w/Dcp/Kvx.dcp", "w/P/Bpl/Win32/Kvx.bpl", "w/P/Bpl/Win64/Kvx.bpl"}},
         // "*.DPK" sorts before "*.DSK": once the package file is gone, its
         // directory is no project for the later pattern.
         PackageShape{"PackageFileDeletedByAnEarlierPattern",
@@ -352,24 +353,24 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // A library's packages write into shared Lib and Bin two levels up,
         // which the walk reaches before Packages.
-        PackageShape{"LibraryPackagesIntoSharedLibAndBin",
-                     {{"w/Packages/D11/KvxCore.dpk", ""},
-                      {"w/Packages/D11/KvxCore.dproj",
-                       Dproj("..\\..\\Lib\\D11\\$(Platform)\\$(Config)", "", "..\\..\\Bin",
-                             "..\\..\\Lib\\D11")},
-                      {"w/Lib/D11/Win32/Release/KvxCore.dcu", ""},
-                      {"w/Lib/D11/Win64/Debug/KvxCore.dcu", ""},
-                      {"w/Lib/D11/KvxCore.dcp", ""},
-                      {"w/Lib/Readme.dcu", ""},
-                      {"w/Bin/KvxCore.bpl", ""}},
-                     {"*.BPL", "*.DC?"},
-                     "\nw/Bin/*.BPL: KvxCore.bpl\nw/Lib/D11/*.BPL:\nw/Lib/D11/Win32/Release/*.BPL:"
-                     "\nw/Lib/D11/Win64/Debug/*.BPL:\nw/Packages/D11/*.BPL:"
-                     "\nw/Bin/*.DC?:\nw/Lib/D11/*.DC?: KvxCore.dcp"
-                     "\nw/Lib/D11/Win32/Release/*.DC?: KvxCore.dcu"
-                     "\nw/Lib/D11/Win64/Debug/*.DC?: KvxCore.dcu\nw/Packages/D11/*.DC?:",
-                     {"w/Bin/KvxCore.bpl", "w/Lib/D11/KvxCore.dcp",
-                      "w/Lib/D11/Win32/Release/KvxCore.dcu", "w/Lib/D11/Win64/Debug/KvxCore.dcu"}},
+        PackageShape{
+            "LibraryPackagesIntoSharedLibAndBin",
+            {{"w/Packages/D11/KvxCore.dpk", ""},
+             {"w/Packages/D11/KvxCore.dproj", Dproj("..\\..\\Lib\\D11\\$(Platform)\\$(Config)", "",
+                                                    "..\\..\\Bin", "..\\..\\Lib\\D11")},
+             {"w/Lib/D11/Win32/Release/KvxCore.dcu", ""},
+             {"w/Lib/D11/Win64/Debug/KvxCore.dcu", ""},
+             {"w/Lib/D11/KvxCore.dcp", ""},
+             {"w/Lib/Readme.dcu", ""},
+             {"w/Bin/KvxCore.bpl", ""}},
+            {"*.BPL", "*.DC?"},
+            "\nw/Bin/*.BPL: KvxCore.bpl\nw/Lib/D11/*.BPL:\nw/Lib/D11/Win32/Release/*.BPL:"
+            "\nw/Lib/D11/Win64/Debug/*.BPL:\nw/Packages/D11/*.BPL:"
+            "\nw/Bin/*.DC?:\nw/Lib/D11/*.DC?: KvxCore.dcp"
+            "\nw/Lib/D11/Win32/Release/*.DC?: KvxCore.dcu"
+            "\nw/Lib/D11/Win64/Debug/*.DC?: KvxCore.dcu\nw/Packages/D11/*.DC?:",
+            {"w/Bin/KvxCore.bpl", "w/Lib/D11/KvxCore.dcp", "w/Lib/D11/Win32/Release/KvxCore.dcu",
+             "w/Lib/D11/Win64/Debug/KvxCore.dcu"}},
         // An application writes to build and out beside src; a stranger's
         // executable in out stays.
         PackageShape{"ApplicationIntoBuildAndOut",

@@ -103,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A library's package, as shared folders two levels up take its
         // output.
         Shape{"LibraryPackageIntoSharedFolders",
-              Dproj(BaseGroup(Dcu("..\\..\\Lib\\D11\\$(Platform)\\$(Config)") +
-                              Exe("..\\..\\Bin") + Bpl("..\\..\\Bin") + Dcp("..\\..\\Lib\\D11")),
+              Dproj(BaseGroup(Dcu("..\\..\\Lib\\D11\\$(Platform)\\$(Config)") + Exe("..\\..\\Bin") +
+                              Bpl("..\\..\\Bin") + Dcp("..\\..\\Lib\\D11")),
                     kBothPlatforms),
               {{"..", "..", "Lib", "D11", "Win32", "Debug"},
                {"..", "..", "Lib", "D11", "Win32", "Release"},

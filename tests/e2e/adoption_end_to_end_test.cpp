@@ -228,8 +228,7 @@ TEST_P(ClimbingShapes, CleanWhatTheyNameInsideTheTargetOnly) {
   TempDir dir;
   for (const auto& [path, contents] : shape.files) dir.Add(path, contents);
   for (const auto& [link, target] : shape.links) {
-    ASSERT_EQ(::symlink((dir.path() + "/" + target).c_str(), (dir.path() + "/" + link).c_str()),
-              0);
+    ASSERT_EQ(::symlink((dir.path() + "/" + target).c_str(), (dir.path() + "/" + link).c_str()), 0);
   }
   std::vector<std::string> before = dir.Tree();
   auto run = [&](const char* options) {
@@ -252,18 +251,18 @@ TEST_P(ClimbingShapes, CleanWhatTheyNameInsideTheTargetOnly) {
 INSTANTIATE_TEST_SUITE_P(
     Shapes, ClimbingShapes,
     ::testing::Values(
-        ClimbingShape{"LibraryPackagesIntoSharedLibAndBin",
-                      {{"W/Packages/D11/KvxCore.dpk", ""},
-                       {"W/Packages/D11/KvxCore.dproj",
-                        Description("..\\..\\Lib\\D11", "", "..\\..\\Bin")},
-                       {"W/Lib/D11/KvxCore.dcu", ""},
-                       {"W/Lib/Other.dcu", ""},
-                       {"W/Bin/KvxCore.bpl", ""}},
-                      {},
-                      {"W", "*.BPL", "*.DCU"},
-                      "\nW/Bin/*.BPL: KvxCore.bpl\nW/Lib/D11/*.BPL:\nW/Packages/D11/*.BPL:"
-                      "\nW/Bin/*.DCU:\nW/Lib/D11/*.DCU: KvxCore.dcu\nW/Packages/D11/*.DCU:",
-                      {"W/Bin/KvxCore.bpl", "W/Lib/D11/KvxCore.dcu"}},
+        ClimbingShape{
+            "LibraryPackagesIntoSharedLibAndBin",
+            {{"W/Packages/D11/KvxCore.dpk", ""},
+             {"W/Packages/D11/KvxCore.dproj", Description("..\\..\\Lib\\D11", "", "..\\..\\Bin")},
+             {"W/Lib/D11/KvxCore.dcu", ""},
+             {"W/Lib/Other.dcu", ""},
+             {"W/Bin/KvxCore.bpl", ""}},
+            {},
+            {"W", "*.BPL", "*.DCU"},
+            "\nW/Bin/*.BPL: KvxCore.bpl\nW/Lib/D11/*.BPL:\nW/Packages/D11/*.BPL:"
+            "\nW/Bin/*.DCU:\nW/Lib/D11/*.DCU: KvxCore.dcu\nW/Packages/D11/*.DCU:",
+            {"W/Bin/KvxCore.bpl", "W/Lib/D11/KvxCore.dcu"}},
         ClimbingShape{"ApplicationIntoBuildAndOut",
                       {{"W/src/App/App.dpr", ""},
                        {"W/src/App/App.dproj", Description("..\\..\\build", "..\\..\\out\\")},

@@ -28,8 +28,8 @@ class DirectoryReads : public ::testing::TestWithParam<long> {};
 std::map<std::string, int> Reads(const TempDir& dir, std::vector<std::string> arguments,
                                  long max_open_files, std::string* skipped) {
   const std::string trace = dir.path() + "/trace";
-  std::vector<std::string> traced = {"-f", "-qq", "-y", "-e", "trace=getdents64", "-o", trace,
-                                     KOLVAXEN_BINARY};
+  std::vector<std::string> traced = {"-f", "-qq", "-y",           "-e", "trace=getdents64",
+                                     "-o", trace, KOLVAXEN_BINARY};
   traced.insert(traced.end(), arguments.begin(), arguments.end());
   ToolRun run = Args(traced, "", dir.path());
   run.binary = kStrace;

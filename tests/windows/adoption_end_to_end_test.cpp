@@ -191,33 +191,34 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, ClimbingShapes,
     ::testing::Values(
         // The walk reaches Bin and Lib before Packages.
-        ClimbingShape{"LibraryPackagesIntoSharedLibAndBin",
-                      {{"W\\Packages\\D11\\KvxCore.dpk", "x"},
-                       {"W\\Packages\\D11\\KvxCore.dproj",
-                        Outputs("..\\..\\Lib\\D11\\$(Platform)\\$(Config)", "", "..\\..\\Bin")},
-                       {"W\\Lib\\D11\\Win32\\Debug\\KvxCore.dcu", "x"},
-                       {"W\\Lib\\D11\\Other.dcu", "x"},
-                       {"W\\Bin\\KvxCore.bpl", "x"}},
-                      {},
-                      {},
-                      "W *.BPL *.DCU",
-                      "\r\nW\\Bin\\*.BPL: KvxCore.bpl\r\nW\\Lib\\D11\\Win32\\Debug\\*.BPL:"
-                      "\r\nW\\Packages\\D11\\*.BPL:\r\nW\\Bin\\*.DCU:"
-                      "\r\nW\\Lib\\D11\\Win32\\Debug\\*.DCU: KvxCore.dcu\r\nW\\Packages\\D11\\*.DCU:",
-                      {"W\\Bin\\KvxCore.bpl", "W\\Lib\\D11\\Win32\\Debug\\KvxCore.dcu"}},
-        ClimbingShape{"ApplicationIntoBuildAndOut",
-                      {{"W\\src\\App\\App.dpr", "x"},
-                       {"W\\src\\App\\App.dproj",
-                        Outputs("..\\..\\build\\$(Platform)", "..\\..\\out\\")},
-                       {"W\\build\\Win32\\u.dcu", "x"},
-                       {"W\\out\\APP.exe", "x"},
-                       {"W\\out\\Tool.exe", "x"}},
-                      {},
-                      {},
-                      "W *.DCU *.EXE",
-                      "\r\nW\\build\\Win32\\*.DCU: u.dcu\r\nW\\out\\*.DCU:\r\nW\\src\\App\\*.DCU:"
-                      "\r\nW\\build\\Win32\\*.EXE:\r\nW\\out\\*.EXE: APP.exe\r\nW\\src\\App\\*.EXE:",
-                      {"W\\build\\Win32\\u.dcu", "W\\out\\APP.exe"}},
+        ClimbingShape{
+            "LibraryPackagesIntoSharedLibAndBin",
+            {{"W\\Packages\\D11\\KvxCore.dpk", "x"},
+             {"W\\Packages\\D11\\KvxCore.dproj",
+              Outputs("..\\..\\Lib\\D11\\$(Platform)\\$(Config)", "", "..\\..\\Bin")},
+             {"W\\Lib\\D11\\Win32\\Debug\\KvxCore.dcu", "x"},
+             {"W\\Lib\\D11\\Other.dcu", "x"},
+             {"W\\Bin\\KvxCore.bpl", "x"}},
+            {},
+            {},
+            "W *.BPL *.DCU",
+            "\r\nW\\Bin\\*.BPL: KvxCore.bpl\r\nW\\Lib\\D11\\Win32\\Debug\\*.BPL:"
+            "\r\nW\\Packages\\D11\\*.BPL:\r\nW\\Bin\\*.DCU:"
+            "\r\nW\\Lib\\D11\\Win32\\Debug\\*.DCU: KvxCore.dcu\r\nW\\Packages\\D11\\*.DCU:",
+            {"W\\Bin\\KvxCore.bpl", "W\\Lib\\D11\\Win32\\Debug\\KvxCore.dcu"}},
+        ClimbingShape{
+            "ApplicationIntoBuildAndOut",
+            {{"W\\src\\App\\App.dpr", "x"},
+             {"W\\src\\App\\App.dproj", Outputs("..\\..\\build\\$(Platform)", "..\\..\\out\\")},
+             {"W\\build\\Win32\\u.dcu", "x"},
+             {"W\\out\\APP.exe", "x"},
+             {"W\\out\\Tool.exe", "x"}},
+            {},
+            {},
+            "W *.DCU *.EXE",
+            "\r\nW\\build\\Win32\\*.DCU: u.dcu\r\nW\\out\\*.DCU:\r\nW\\src\\App\\*.DCU:"
+            "\r\nW\\build\\Win32\\*.EXE:\r\nW\\out\\*.EXE: APP.exe\r\nW\\src\\App\\*.EXE:",
+            {"W\\build\\Win32\\u.dcu", "W\\out\\APP.exe"}},
         // ".." is the project's parent; above the target nothing goes.
         ClimbingShape{"ParentAndAboveATargetThatIsASubfolder",
                       {{"W\\Sub\\P\\P.dpr", "x"},
