@@ -7,6 +7,10 @@ clean tree, then runs every tool side by side on fresh `cp -al` copies:
   cleaning  the generated tree, deleting '*.~*' '*.dcu' '*.dsk' '*.exe'
   walk      the already clean tree (nothing left to delete)
 
+and then, for letter A, kolvaxen with A against find on two trees of
+libraries with the same files: the outputs below their projects, and in
+shared folders two levels up.
+
 Wall times are medians of alternating runs (the order of the tools rotates
 from round to round). System calls come from `strace -c -f`, peak memory from
 `/usr/bin/time -v`, one run each. After every run the remaining tree is
@@ -442,6 +446,84 @@ def report(args, facts, versions, summary, directories, deleted, tools, times, c
     return "\n".join(lines) + "\n"
 
 
+# Letter A on trees of libraries (generate_tree.generate_libraries): the
+# same files with the outputs below their projects and in shared folders two
+# levels up, which the run must find before it cleans.
+LETTER_A = "kolvaxen A"
+LETTER_A_SHAPES = (("outputs below their projects", False),
+                   ("outputs two levels up (shared Lib, Bin)", True))
+
+
+def letter_a_commands(kolvaxen, find_command):
+    return {LETTER_A: lambda tree: [kolvaxen, tree] + KOLVAXEN_PATTERNS + ["-SA"],
+            "find": find_command}
+
+
+def letter_a_figures(args, kolvaxen, find_command):
+    """For each shape: its tree's size, and the wall times and system calls
+    of kolvaxen with A and of find, cleaning and walking alone."""
+    figures = []
+    for label, above in LETTER_A_SHAPES:
+        workspace = Workspace(args.temp)
+        try:
+            print("letter A, %s: generating and timing %d rounds" % (label, args.runs), flush=True)
+            summary = generate_tree.generate_libraries(workspace.generated, args.scale, args.seed,
+                                                       above)
+            tools = letter_a_commands(kolvaxen, find_command)
+            expected = make_clean_tree(workspace, find_command, summary["matching"])
+            shape = Bench(workspace, tools, expected)
+            times = shape.wall_times(args.runs, list(tools))
+            calls = {(tool, scenario): shape.syscalls(tool, scenario)
+                     for tool in tools for scenario in SCENARIOS}
+            figures.append({"label": label, "summary": summary, "times": times, "calls": calls,
+                            "directories": count_directories(workspace.generated),
+                            "deleted": len(tree_listing(workspace.generated)) - len(expected)})
+        finally:
+            workspace.remove()
+    return figures
+
+
+def letter_a_report(figures):
+    header = ["tree", "directories", "deleted", "%s cleaning wall ms" % LETTER_A,
+              "find cleaning wall ms", "× find", "%s walk alone wall ms" % LETTER_A,
+              "find walk alone wall ms", "%s walk syscalls / directory" % LETTER_A,
+              "%s cleaning syscalls / directory" % LETTER_A, "find walk syscalls / directory"]
+    rows, per_directory = [], []
+    for figure in figures:
+        times, calls, directories = figure["times"], figure["calls"], figure["directories"]
+        median = {key: statistics.median(values) for key, values in times.items()}
+        walk = calls[LETTER_A, "walk"] / directories
+        cleaning = calls[LETTER_A, "cleaning"] / directories
+        per_directory.append((walk, cleaning))
+        rows.append([figure["label"], "%d" % directories, "%d" % figure["deleted"],
+                     wall_cell(times, median, LETTER_A, "cleaning"),
+                     wall_cell(times, median, "find", "cleaning"),
+                     "%.2f" % (median[LETTER_A, "cleaning"] / median["find", "cleaning"]),
+                     wall_cell(times, median, LETTER_A, "walk"),
+                     wall_cell(times, median, "find", "walk"),
+                     "%.2f" % walk, "%.2f" % cleaning,
+                     "%.2f" % (calls["find", "walk"] / directories)])
+    (below_walk, below_cleaning), (above_walk, above_cleaning) = per_directory
+    libraries = figures[0]["summary"]["projects"] // 3
+    lines = ["", "## Letter A: output folders below their projects and two levels up", "",
+             "Trees of %d libraries (generate_tree.generate_libraries), each with two packages in "
+             "`Packages/D11` and a demo program in `Demos/<Demo>`: the same files and deletions, "
+             "the outputs once in `Win32/Release` below each project and once in shared "
+             "`Lib/D11/Win32/Release` and `Bin` folders two levels up, which the walk reaches "
+             "before the projects. find deletes the same patterns everywhere, which deletes "
+             "exactly what kolvaxen with A deletes." % libraries, "",
+             "    %s" % shell_words(letter_a_commands("kolvaxen", None)[LETTER_A]("TREE")), "",
+             "| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    lines += ["| " + " | ".join(row) + " |" for row in rows]
+    lines += ["", "| target | below | two levels up | result |", "|---|---|---|---|",
+              "| walk alone with A: syscalls / directory two levels up ≤ below | %.2f | %.2f | %s |"
+              % (below_walk, above_walk, "met" if above_walk <= below_walk else "**missed**"),
+              "| cleaning with A: syscalls / directory two levels up ≤ below | %.2f | %.2f | %s |"
+              % (below_cleaning, above_cleaning,
+                 "met" if above_cleaning <= below_cleaning else "**missed**")]
+    return "\n".join(lines) + "\n"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--kolvaxen", required=True, help="the kolvaxen binary")
@@ -501,6 +583,8 @@ def main():
                     version_of(["fdfind", "--version"]), version_of(["strace", "-V"])]
         text = report(args, machine_facts(args.temp), versions, summary, directories, deleted,
                       tools, times, calls, memory, two_core_times, cold_times, cold_refused)
+        text += letter_a_report(letter_a_figures(args, os.path.abspath(args.kolvaxen),
+                                                 tools["find"]))
     finally:
         workspace.remove()
     write_report(text, args.output)

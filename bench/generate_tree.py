@@ -148,6 +148,119 @@ def generate(root, scale=1, seed=1, projects=None, large_every=0, large_files=0)
     return summary
 
 
+LIBRARIES_PER_SCALE = 100
+
+# A description naming `units`, `executables` and `packages` (DCC_BplOutput
+# and DCC_DcpOutput) for Win32 in Release, as the cleaning with letter A
+# reads it.
+DESCRIPTION = (
+    "\ufeff<Project xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\">\r\n"
+    "  <PropertyGroup Condition=\"'$(Base)'!=''\">\r\n"
+    "    <DCC_DcuOutput>{units}</DCC_DcuOutput>\r\n"
+    "    <DCC_ExeOutput>{executables}</DCC_ExeOutput>\r\n"
+    "    <DCC_BplOutput>{packages}</DCC_BplOutput>\r\n"
+    "    <DCC_DcpOutput>{packages}</DCC_DcpOutput>\r\n"
+    "  </PropertyGroup>\r\n"
+    "  <ItemGroup><BuildConfiguration Include=\"Base\"/>"
+    "<BuildConfiguration Include=\"Release\"/></ItemGroup>\r\n"
+    "  <ProjectExtensions><BorlandProject><Platforms>"
+    "<Platform value=\"Win32\">True</Platform></Platforms></BorlandProject></ProjectExtensions>\r\n"
+    "</Project>\r\n")
+
+
+def write(directory, name, text):
+    with open(os.path.join(directory, name), "x", encoding="utf-8", newline="") as file:
+        file.write(text)
+
+
+def generate_libraries(root, scale=1, seed=1, above=True, libraries=None):
+    """Writes a tree of libraries for letter A, LIBRARIES_PER_SCALE * scale
+    of them (or `libraries`), each
+
+        Library-NNN/Source/                 units, no project file
+        Library-NNN/Packages/D11/           two packages (.dpk, .dproj), backups
+        Library-NNN/Packages/D11/__history/ more backups
+        Library-NNN/Demos/<Demo>/           a program (.dpr, .dproj), units, backups
+
+    With `above`, the packages and the program build into shared folders two
+    levels up, as libraries do: units into Lib/D11/Win32/Release, packages and
+    the executable into Bin. Without it, each project builds below itself,
+    into Win32/Release. The same files either way, and the same deletions:
+    every file matching '*.~*', '*.dcu', '*.dsk' or '*.exe' stands where the
+    cleaning with A reaches it, so find deleting those patterns anywhere
+    deletes exactly what the cleaning deletes."""
+    rng = random.Random(seed)
+    if libraries is None:
+        libraries = LIBRARIES_PER_SCALE * scale
+    os.makedirs(root)
+    summary = {"projects": libraries * 3, "directories": 1, "files": 0, "matching": 0}
+
+    made = set()
+
+    def mkdirs(path):
+        missing = []
+        while path not in made and not os.path.isdir(path):
+            missing.append(path)
+            path = os.path.dirname(path)
+        for created in reversed(missing):
+            os.mkdir(created)
+            made.add(created)
+            summary["directories"] += 1
+        return missing[0] if missing else path
+
+    def files(path, names, matching):
+        mkdirs(path)
+        touch(path, names)
+        summary["files"] += len(names)
+        summary["matching"] += matching
+
+    for index in range(libraries):
+        library = os.path.join(root, "Library-%03d" % index)
+        name = "%s%03d" % (word_name(rng, 1), index)
+        units = sorted({"%s%s" % (word_name(rng, 2), name) for _ in range(rng.randint(10, 30))})
+        demo = "Demo%s" % name
+        demo_units = sorted({"u%s" % word_name(rng, 2) for _ in range(rng.randint(3, 8))})
+        packages = [name + "Core", name + "Design"]
+        files(os.path.join(library, "Source"), [u + ".pas" for u in units], 0)
+
+        project_directory = os.path.join(library, "Packages", "D11")
+        history = os.path.join(project_directory, "__history")
+        demo_directory = os.path.join(library, "Demos", demo)
+        if above:
+            unit_output = os.path.join(library, "Lib", "D11", "Win32", "Release")
+            package_output = demo_output = os.path.join(library, "Bin")
+            package_values = ("..\\..\\Lib\\D11\\$(Platform)\\$(Config)", "..\\..\\Bin")
+            demo_values = package_values
+        else:
+            unit_output = package_output = os.path.join(project_directory, "Win32", "Release")
+            demo_output = os.path.join(demo_directory, "Win32", "Release")
+            package_values = (".\\$(Platform)\\$(Config)",) * 2
+            demo_values = package_values
+        demo_unit_output = unit_output if above else demo_output
+
+        files(project_directory, [p + ".dpk" for p in packages] + [p + ".res" for p in packages]
+              + [p + ".~dpk" for p in packages], len(packages))
+        for package in packages:
+            write(project_directory, package + ".dproj", DESCRIPTION.format(
+                units=package_values[0], executables=package_values[1], packages=package_values[1]))
+            summary["files"] += 1
+        backups = ["%s.pas.~%d~" % (u, n) for u in units[:rng.randint(3, 8)] for n in (1, 2)]
+        files(history, backups, len(backups))
+        files(unit_output, [u + cased(rng, ".dcu") for u in units]
+              + [p + ".dcp" for p in packages], len(units))
+        files(package_output, [p + ".bpl" for p in packages], 0)
+
+        files(demo_directory, [demo + ".dpr", demo + ".res", demo + cased(rng, ".dsk")]
+              + [u + ".pas" for u in demo_units] + [u + ".~pas" for u in demo_units[:2]],
+              1 + min(2, len(demo_units)))
+        write(demo_directory, demo + ".dproj", DESCRIPTION.format(
+            units=demo_values[0], executables=demo_values[1], packages=""))
+        summary["files"] += 1
+        files(demo_unit_output, [u + demo + ".dcu" for u in demo_units], len(demo_units))
+        files(demo_output, [demo + cased(rng, ".exe")], 1)
+    return summary
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("root", help="directory to create (must not exist)")

@@ -12,6 +12,9 @@ start cold, and the tool runs against the mount:
             build against find -type f
   dry run   the generated tree with N: kolvaxen and the earlier build
 
+and, for letter A, kolvaxen with A against find on two trees of libraries
+(the outputs below their projects, and two levels up), cleaning and walking.
+
 Wall times are medians of alternating runs (the order of the tools rotates
 from round to round). After every run the tree on the server is compared with
 the tree that run must leave; any difference aborts the benchmark.
@@ -189,6 +192,54 @@ def report(args, facts, versions, summary, directories, deleted, commands, times
     return "\n".join(lines) + "\n"
 
 
+def letter_a_times(args, share, kolvaxen, find_command):
+    """For each shape of bench.LETTER_A_SHAPES: its tree's size and the wall
+    times of kolvaxen with A against find, cleaning and walking alone."""
+    figures = []
+    for label, above in bench.LETTER_A_SHAPES:
+        workspace = bench.Workspace(args.temp)
+        try:
+            print("letter A, %s" % label, flush=True)
+            summary = generate_tree.generate_libraries(workspace.generated, seed=args.seed,
+                                                       above=above, libraries=args.libraries)
+            clean = bench.make_clean_tree(workspace, find_command, summary["matching"])
+            letter_a = bench.letter_a_commands(kolvaxen, find_command)[bench.LETTER_A]
+            commands = {CLEANING: {FIND: find_command, bench.LETTER_A: letter_a},
+                        WALK: {FIND_FILES: lambda tree: ["find", tree, "-type", "f"],
+                               bench.LETTER_A: letter_a}}
+            expected = {CLEANING: clean, WALK: clean}
+            times = ShareBench(workspace, share, commands, expected).wall_times(args.runs)
+            figures.append({"label": label, "times": times,
+                            "directories": bench.count_directories(workspace.generated),
+                            "deleted": len(bench.tree_listing(workspace.generated)) - len(clean)})
+        finally:
+            workspace.remove()
+    return figures
+
+
+def letter_a_report(args, figures):
+    header = ["tree", "directories", "deleted", "%s cleaning s" % bench.LETTER_A, "%s s" % FIND,
+              "× find -delete", "%s walk alone s" % bench.LETTER_A, "%s s" % FIND_FILES,
+              "× find -type f"]
+    rows = []
+    for figure in figures:
+        times = figure["times"]
+        median = {key: statistics.median(values) for key, values in times.items()}
+        rows.append([figure["label"], "%d" % figure["directories"], "%d" % figure["deleted"],
+                     seconds_cell(times[CLEANING, bench.LETTER_A]), seconds_cell(times[CLEANING, FIND]),
+                     "%.2f" % (median[CLEANING, bench.LETTER_A] / median[CLEANING, FIND]),
+                     seconds_cell(times[WALK, bench.LETTER_A]), seconds_cell(times[WALK, FIND_FILES]),
+                     "%.2f" % (median[WALK, bench.LETTER_A] / median[WALK, FIND_FILES])])
+    lines = ["", "## Letter A: output folders below their projects and two levels up", "",
+             "Trees of %d libraries (generate_tree.generate_libraries, seed %d; see bench/README.md), "
+             "the outputs once below each project and once in shared folders two levels up; "
+             "%d alternating runs each, a fresh copy and mount for every run:" % (
+                 args.libraries, args.seed, args.runs), "",
+             "| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    lines += ["| " + " | ".join(row) + " |" for row in rows]
+    return "\n".join(lines) + "\n"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--kolvaxen", required=True)
@@ -204,6 +255,8 @@ def main():
     parser.add_argument("--projects", type=int, default=240)
     parser.add_argument("--large-every", type=int, default=40)
     parser.add_argument("--large-files", type=int, default=600)
+    parser.add_argument("--libraries", type=int, default=20,
+                        help="libraries in each tree of the letter-A rows")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--temp", default=tempfile.gettempdir(), help="where the server's trees go")
@@ -228,6 +281,8 @@ def main():
         share = Share(args.share_script, args.share_state, args.mount_point)
         times = ShareBench(workspace, share, commands, expected).wall_times(args.runs)
         workspace.remove_copy()
+        letter_a = letter_a_times(args, share, os.path.abspath(args.kolvaxen),
+                                  commands[CLEANING][FIND])
 
         versions = ["kolvaxen: %s %s" % (args.kolvaxen, args.revision),
                     "earlier build: %s" % args.kolvaxen_before,
@@ -235,6 +290,7 @@ def main():
                     bench.version_of(["sshfs", "--version"]), bench.version_of(["ssh", "-V"])]
         text = report(args, bench.machine_facts(args.temp), versions, summary,
                       bench.count_directories(workspace.generated), deleted, commands, times)
+        text += letter_a_report(args, letter_a)
     finally:
         workspace.remove()
     bench.write_report(text, args.output)

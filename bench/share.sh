@@ -13,7 +13,7 @@
 #                                          the binaries to compare (default:
 #                                          built into build-share/ and, from
 #                                          --before-revision, build-share-before/)
-#   bench/share.sh --runs 3 --projects 100 --large-every 40 --large-files 600
+#   bench/share.sh --runs 3 --projects 100 --large-every 40 --large-files 600 --libraries 10
 #                                          fewer runs, another tree
 #   bench/share.sh --output FILE           the report elsewhere
 #
@@ -36,7 +36,7 @@ while [ $# -gt 0 ]; do
     --before-revision) before_revision=$2 ;;
     --delay) delay=$2 ;;
     --output) output=$2 ;;
-    --runs | --projects | --large-every | --large-files | --seed) passed+=("$1" "$2") ;;
+    --runs | --projects | --large-every | --large-files | --libraries | --seed) passed+=("$1" "$2") ;;
     *) echo "bench/share.sh: unknown option $1" >&2; exit 2 ;;
   esac
   command_line+=" $1 $2"

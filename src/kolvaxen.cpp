@@ -203,6 +203,12 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
         };
       }
       const std::vector<std::string>& patterns = Patterns.items();
+      // An output directory may come before its project in the walk: the
+      // tree's projects are found first, shown as part of the first walk.
+      if (adoption && !patterns.empty()) {
+        if (progress) progress->BeginPattern(1, patterns.size(), patterns.front());
+        adoption->FindProjects(TargetDir, reached);
+      }
       for (std::size_t i = 0; i < patterns.size() && fs.TargetLost() == 0; ++i) {
         if (progress) progress->BeginPattern(i + 1, patterns.size(), patterns[i]);
         WalkTree(

@@ -1,6 +1,7 @@
 #include "cleaning/project_adoption.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "ascii.h"
 #include "cleaning/tree_cleaning.h"
@@ -79,11 +80,43 @@ bool IsOwnersExecutable(FileSystem& fs, const AdoptedDirectory& adopted, std::st
   });
 }
 
-void ProjectAdoption::AdoptFrom(DirectoryId dir) {
+void ProjectAdoption::FindProjects(const std::string& dir, const std::function<void()>& reached) {
+  WalkDirectories(fs_, dir, [&](const std::string&, DirectoryId id) {
+    if (reached) reached();
+    const Listing* listing = fs_.ListDirectory(id);
+    if (!listing || !HasProjectFile(*listing, /*packages_count=*/true)) return;
+    project_directories_.push_back(id);
+    Read(id);
+  });
+  // Resolved only now that the whole tree is listed: a path may lead to a
+  // directory the walk reaches later.
+  for (DirectoryId id : project_directories_) Resolved(id);
+}
+
+void ProjectAdoption::BeginPattern() {
+  adopted_.clear();
+  std::vector<DirectoryId> adopting;
+  for (DirectoryId dir : project_directories_) {
+    const Listing* listing = fs_.ListDirectory(dir);
+    if (listing && HasProjectFile(*listing, /*packages_count=*/true)) adopting.push_back(dir);
+  }
+  // An adopted directory's gate is open: it adopts in turn.
+  std::unordered_set<DirectoryId> adopting_already(adopting.begin(), adopting.end());
+  std::vector<DirectoryId> newly;
+  for (std::size_t i = 0; i < adopting.size(); ++i) {
+    newly.clear();
+    AdoptFrom(adopting[i], &newly);
+    for (DirectoryId id : newly) {
+      if (adopting_already.insert(id).second) adopting.push_back(id);
+    }
+  }
+}
+
+void ProjectAdoption::AdoptFrom(DirectoryId dir, std::vector<DirectoryId>* newly) {
   const ProjectDirectory& resolved = Resolved(dir);
   const Listing* listing = fs_.ListDirectory(dir);
   if (!listing) return;
-  for (DirectoryId backup : resolved.backups) adopted_[backup];
+  for (DirectoryId backup : resolved.backups) Adopt(backup, newly);
   for (const Project& project : resolved.projects) {
     // A project file or description deleted by an earlier pattern no
     // longer adopts anything.
@@ -91,17 +124,24 @@ void ProjectAdoption::AdoptFrom(DirectoryId dir) {
         Gone(fs_, dir, *listing, project.description)) {
       continue;
     }
-    for (DirectoryId output : project.outputs) adopted_[output];
+    for (DirectoryId output : project.outputs) Adopt(output, newly);
     if (project.is_package) {
       // A package's .dpk protects no executable, even in its own folders.
-      for (DirectoryId output : project.package_outputs) adopted_[output];
+      for (DirectoryId output : project.package_outputs) Adopt(output, newly);
     } else {
       for (DirectoryId executables : project.executable_directories) {
-        adopted_[executables].owners.push_back(
-            ExecutableOwner{dir, project.project_file, project.description, project.name});
+        Adopt(executables, newly)
+            .owners.push_back(
+                ExecutableOwner{dir, project.project_file, project.description, project.name});
       }
     }
   }
+}
+
+AdoptedDirectory& ProjectAdoption::Adopt(DirectoryId dir, std::vector<DirectoryId>* newly) {
+  auto [adopted, first] = adopted_.try_emplace(dir);
+  if (first) newly->push_back(dir);
+  return adopted->second;
 }
 
 const AdoptedDirectory* ProjectAdoption::Find(DirectoryId dir) const {
@@ -109,20 +149,44 @@ const AdoptedDirectory* ProjectAdoption::Find(DirectoryId dir) const {
   return adopted == adopted_.end() ? nullptr : &adopted->second;
 }
 
-const ProjectAdoption::ProjectDirectory& ProjectAdoption::Resolved(DirectoryId dir) {
+ProjectAdoption::ProjectDirectory& ProjectAdoption::Read(DirectoryId dir) {
   auto known = resolved_.find(dir);
   if (known != resolved_.end()) return known->second;
-  ProjectDirectory& resolved = resolved_[dir];
+  ProjectDirectory& read = resolved_[dir];
   const Listing* listing = fs_.ListDirectory(dir);
-  if (!listing) return resolved;
-  for (const char* backups : {"__history", "__recovery"}) {
-    if (std::optional<DirectoryId> id = Resolve(dir, {backups})) AddOnce(&resolved.backups, *id);
-  }
+  if (!listing) return read;
   for (std::size_t i = 0; i < listing->size(); ++i) {
     if (!IsProjectFile(listing->at(i))) continue;
     if (std::optional<Project> project = ReadProject(dir, *listing, i)) {
-      resolved.projects.push_back(std::move(*project));
+      read.projects.push_back(std::move(*project));
     }
+  }
+  return read;
+}
+
+const ProjectAdoption::ProjectDirectory& ProjectAdoption::Resolved(DirectoryId dir) {
+  ProjectDirectory& resolved = Read(dir);
+  if (resolved.resolved) return resolved;
+  resolved.resolved = true;
+  for (const char* backups : {"__history", "__recovery"}) {
+    if (std::optional<DirectoryId> id = Resolve(dir, {backups})) AddOnce(&resolved.backups, *id);
+  }
+  for (Project& project : resolved.projects) {
+    for (const RelativePath& path : project.layout.unit_directories) {
+      if (std::optional<DirectoryId> id = Resolve(dir, path)) AddOnce(&project.outputs, *id);
+    }
+    for (const RelativePath& path : project.layout.executable_directories) {
+      if (std::optional<DirectoryId> id = Resolve(dir, path)) {
+        AddOnce(&project.outputs, *id);
+        AddOnce(&project.executable_directories, *id);
+      }
+    }
+    for (const RelativePath& path : project.layout.package_directories) {
+      if (std::optional<DirectoryId> id = Resolve(dir, path)) {
+        AddOnce(&project.package_outputs, *id);
+      }
+    }
+    project.layout = ProjectLayout();
   }
   return resolved;
 }
@@ -151,34 +215,31 @@ std::optional<ProjectAdoption::Project> ProjectAdoption::ReadProject(DirectoryId
   ProjectDescription description;
   // A description that cannot be read or parsed adds nothing, silently.
   if (!bytes || !platform::ReadProjectDescription(*bytes, &description)) return std::nullopt;
-  ProjectLayout layout = LayoutOf(description, name);
-  Project project{project_file, *description_index, std::string(name), is_package, {}, {}, {}};
-  for (const RelativePath& path : layout.unit_directories) {
-    if (std::optional<DirectoryId> id = Resolve(dir, path)) AddOnce(&project.outputs, *id);
-  }
-  for (const RelativePath& path : layout.executable_directories) {
-    if (std::optional<DirectoryId> id = Resolve(dir, path)) {
-      AddOnce(&project.outputs, *id);
-      AddOnce(&project.executable_directories, *id);
-    }
-  }
-  for (const RelativePath& path : layout.package_directories) {
-    if (std::optional<DirectoryId> id = Resolve(dir, path)) AddOnce(&project.package_outputs, *id);
-  }
+  Project project{project_file, *description_index, std::string(name), is_package, {}, {}, {}, {}};
+  project.layout = LayoutOf(description, name);
   return project;
 }
 
 std::optional<DirectoryId> ProjectAdoption::Resolve(DirectoryId dir, const RelativePath& path) {
   DirectoryId at = dir;
-  for (const std::string& name : path) {
+  for (const std::string& step : path) {
+    if (step == "..") {
+      // Never above the directory the user named: a root has no parent.
+      std::optional<DirectoryId> parent = fs_.Parent(at);
+      if (!parent) return std::nullopt;
+      at = *parent;
+      continue;
+    }
     const Listing* listing = fs_.ListDirectory(at);
     if (!listing) return std::nullopt;
-    std::optional<std::size_t> index = Lookup(*listing, name);
+    std::optional<std::size_t> index = Lookup(*listing, step);
     // Only where the walk goes: never through a link, a hidden or a
     // dot-named directory.
     if (!index || !IsEnteredByTheWalk(listing->at(*index))) return std::nullopt;
     std::optional<DirectoryId> child = fs_.OpenChild(at, *index);
-    if (!child) return std::nullopt;
+    // Nor through one the walk could not enter, such as another mount:
+    // the tree is listed by now, so this reads nothing.
+    if (!child || !fs_.ListDirectory(*child)) return std::nullopt;
     at = *child;
   }
   return at;

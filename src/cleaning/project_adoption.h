@@ -1,12 +1,15 @@
 // Letter "A": the directories a project directory adopts, its __history and
 // __recovery and the output directories its project descriptions name, for
-// programs (X.dpr) and packages (X.dpk) alike. An adopted directory is
-// cleaned like a project directory when the walk reaches it, for the
-// pattern under which it was adopted.
+// programs (X.dpr) and packages (X.dpk) alike, wherever they lie inside the
+// target. An adopted directory is cleaned like a project directory when the
+// walk reaches it, for the pattern under which it was adopted; as an output
+// directory may come before its project in the walk, every adoption of a
+// pattern is known before the pattern's walk begins.
 #ifndef KOLVAXEN_CLEANING_PROJECT_ADOPTION_H_
 #define KOLVAXEN_CLEANING_PROJECT_ADOPTION_H_
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,19 +40,24 @@ struct AdoptedDirectory {
 // file and description are still there.
 bool IsOwnersExecutable(FileSystem& fs, const AdoptedDirectory& adopted, std::string_view name);
 
-// The adoptions of one run. Each project directory's descriptions are read
-// and resolved once per run; what is adopted is decided afresh for each
-// pattern, from the project files still there.
+// The adoptions of one run. The tree's project directories are found, and
+// their descriptions read and resolved, once per run, before anything is
+// cleaned; what is adopted is decided afresh for each pattern, from the
+// project files still there.
 class ProjectAdoption {
  public:
   explicit ProjectAdoption(FileSystem& fs) : fs_(fs) {}
 
-  // Forgets the adoptions of the pattern walked before.
-  void BeginPattern() { adopted_.clear(); }
+  // Before the first pattern: walks the tree at prefix `dir` as the
+  // cleaning does, reads the descriptions of its project directories where
+  // the walk is, then resolves what they name.
+  // `reached` is told of each directory the walk reaches.
+  void FindProjects(const std::string& dir, const std::function<void()>& reached = nullptr);
 
-  // Adopts for the current pattern what project directory `dir` adopts; its
-  // gate is open for that pattern.
-  void AdoptFrom(DirectoryId dir);
+  // Decides what the current pattern adopts, from the project directories
+  // whose gate is open now, and from the directories they adopt in turn
+  // (an adopted directory's __history and __recovery).
+  void BeginPattern();
 
   // How `dir` is adopted for the current pattern; nullptr when it is not.
   const AdoptedDirectory* Find(DirectoryId dir) const;
@@ -65,18 +73,27 @@ class ProjectAdoption {
     // Where the description puts a package's .bpl and .dcp: adopted only
     // for a package (a description may serve a program and a package).
     std::vector<DirectoryId> package_outputs;
+    // What the description names, until it is resolved.
+    ProjectLayout layout;
   };
   struct ProjectDirectory {
     std::vector<DirectoryId> backups;  // __history, __recovery
     std::vector<Project> projects;
+    bool resolved = false;
   };
 
+  // Adopts for the current pattern what `dir`, whose gate is open, adopts;
+  // a directory adopted here for the first time is added to `newly`.
+  void AdoptFrom(DirectoryId dir, std::vector<DirectoryId>* newly);
+  AdoptedDirectory& Adopt(DirectoryId dir, std::vector<DirectoryId>* newly);
+  ProjectDirectory& Read(DirectoryId dir);
   const ProjectDirectory& Resolved(DirectoryId dir);
   std::optional<Project> ReadProject(DirectoryId dir, const Listing& listing,
                                      std::size_t project_file);
   std::optional<DirectoryId> Resolve(DirectoryId dir, const RelativePath& path);
 
   FileSystem& fs_;
+  std::vector<DirectoryId> project_directories_;  // in the walk's order
   std::unordered_map<DirectoryId, ProjectDirectory> resolved_;
   std::unordered_map<DirectoryId, AdoptedDirectory> adopted_;
 };

@@ -50,6 +50,7 @@ class Adoption : public testing::Test {
   // One run over the patterns, with letter "A" or without it.
   void Run(std::vector<std::string> patterns, bool adopt = true) {
     ProjectAdoption adoption(fs_);
+    if (adopt) adoption.FindProjects(Shown("w/"));
     for (const std::string& pattern : patterns) {
       WalkTree(
           fs_, Shown("w/"), pattern,
@@ -140,6 +141,23 @@ TEST_F(Adoption, NeverThroughLinksHiddenOrDotNamedDirectories) {
   EXPECT_TRUE(fs_.Exists("w/K/.hidden/K.exe"));
   EXPECT_TRUE(fs_.Exists("w/K/__history/a.~pas"));
   EXPECT_EQ(output_.text(), Shown("\nw/K/*.~*:\nw/K/*.EXE:"));
+}
+
+// Nor when the way climbs first: each step down must be one the walk takes.
+TEST_F(Adoption, ClimbingNeverThroughLinksHiddenOrDotNamedDirectories) {
+  fs_.AddFile("w/P/P.dpr");
+  fs_.AddTextFile("w/P/P.dproj", Dproj("..\\Hidden\\Lib", "..\\Link"));
+  fs_.AddDirectory("w/Hidden", kHidden);
+  fs_.AddFile("w/Hidden/Lib/x.dcu");
+  fs_.AddLink("w/Link", kDirectory);
+  fs_.AddFile("w/Link/P.exe");
+  fs_.AddFile("w/Q/Q.dpr");
+  fs_.AddTextFile("w/Q/Q.dproj", Dproj("..\\.svn\\Lib", "..\\Link\\..\\Q"));
+  fs_.AddFile("w/.svn/Lib/y.dcu");
+  std::vector<std::string> before = fs_.Paths();
+  Run({"*.DCU", "*.EXE"});
+  EXPECT_EQ(output_.text(), Shown("\nw/P/*.DCU:\nw/Q/*.DCU:\nw/P/*.EXE:\nw/Q/*.EXE:"));
+  EXPECT_EQ(fs_.Paths(), before);
 }
 
 TEST_F(Adoption, UnreadableOrMalformedDescriptionAddsNothingSilently) {
@@ -299,18 +317,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "\nw/P/*.~*:\nw/P/__history/*.~*: k.pas.~1~\nw/P/*.DCU: k.dcu"
                      "\nw/P/__history/*.DCU:",
                      {"w/P/__history/k.pas.~1~", "w/P/k.dcu"}},
-        // Below the project for each platform; the .dcp outside it, where
-        // no project is, stays.
-        PackageShape{"BplOutputBelowAndOutsideTheProject",
-                     {{"w/P/Kvx.dpk", ""},
-                      {"w/P/Kvx.dproj", Dproj("$(BDS)\\lib", "", "Bpl\\$(Platform)", "..\\Dcp")},
-                      {"w/P/Bpl/Win32/Kvx.bpl", ""},
-                      {"w/P/Bpl/Win64/Kvx.bpl", ""},
-                      {"w/Dcp/Kvx.dcp", ""}},
-                     {"*.BPL", "*.DCP"},
-                     "\nw/P/*.BPL:\nw/P/Bpl/Win32/*.BPL: Kvx.bpl\nw/P/Bpl/Win64/*.BPL: Kvx.bpl"
-                     "\nw/P/*.DCP:\nw/P/Bpl/Win32/*.DCP:\nw/P/Bpl/Win64/*.DCP:",
-                     {"w/P/Bpl/Win32/Kvx.bpl", "w/P/Bpl/Win64/Kvx.bpl"}},
+        // Below the project for each platform, and the .dcp in a folder
+        // beside it, which the walk reaches first; one climbing above the
+        // target reaches nothing.
+        PackageShape{
+            "BplOutputBelowAndDcpBesideTheProject",
+            {{"w/P/Kvx.dpk", ""},
+             {"w/P/Kvx.dproj", Dproj("..\\..\\Dcu", "", "Bpl\\$(Platform)", "..\\Dcp")},
+             {"w/P/Bpl/Win32/Kvx.bpl", ""},
+             {"w/P/Bpl/Win64/Kvx.bpl", ""},
+             {"w/Dcp/Kvx.dcp", ""},
+             {"Dcu/Kvx.dcp", ""}},
+            {"*.BPL", "*.DCP"},
+            "\nw/Dcp/*.BPL:\nw/P/*.BPL:\nw/P/Bpl/Win32/*.BPL: Kvx.bpl"
+            "\nw/P/Bpl/Win64/*.BPL: Kvx.bpl"
+            "\nw/Dcp/*.DCP: Kvx.dcp\nw/P/*.DCP:\nw/P/Bpl/Win32/*.DCP:\nw/P/Bpl/Win64/*.DCP:",
+            {"w/Dcp/Kvx.dcp", "w/P/Bpl/Win32/Kvx.bpl", "w/P/Bpl/Win64/Kvx.bpl"}},
         // "*.DPK" sorts before "*.DSK": once the package file is gone, its
         // directory is no project for the later pattern.
         PackageShape{"PackageFileDeletedByAnEarlierPattern",
@@ -321,6 +343,89 @@ INSTANTIATE_TEST_SUITE_P(
                      {"*.DPK", "*.DSK"},
                      "\nw/P/*.DPK: Kvx.dpk\nw/P/Win32/Debug/*.DPK:",
                      {"w/P/Kvx.dpk"}}),
+    [](const testing::TestParamInfo<PackageShape>& info) { return std::string(info.param.name); });
+
+// Output folders that lie above their projects: shared folders of a
+// library or an application, reached by the walk before or after the
+// project, and what no step may pass.
+INSTANTIATE_TEST_SUITE_P(
+    OutputFoldersAbove, PackageShapes,
+    testing::Values(
+        // A library's packages write into shared Lib and Bin two levels up,
+        // which the walk reaches before Packages.
+        PackageShape{
+            "LibraryPackagesIntoSharedLibAndBin",
+            {{"w/Packages/D11/KvxCore.dpk", ""},
+             {"w/Packages/D11/KvxCore.dproj", Dproj("..\\..\\Lib\\D11\\$(Platform)\\$(Config)", "",
+                                                    "..\\..\\Bin", "..\\..\\Lib\\D11")},
+             {"w/Lib/D11/Win32/Release/KvxCore.dcu", ""},
+             {"w/Lib/D11/Win64/Debug/KvxCore.dcu", ""},
+             {"w/Lib/D11/KvxCore.dcp", ""},
+             {"w/Lib/Readme.dcu", ""},
+             {"w/Bin/KvxCore.bpl", ""}},
+            {"*.BPL", "*.DC?"},
+            "\nw/Bin/*.BPL: KvxCore.bpl\nw/Lib/D11/*.BPL:\nw/Lib/D11/Win32/Release/*.BPL:"
+            "\nw/Lib/D11/Win64/Debug/*.BPL:\nw/Packages/D11/*.BPL:"
+            "\nw/Bin/*.DC?:\nw/Lib/D11/*.DC?: KvxCore.dcp"
+            "\nw/Lib/D11/Win32/Release/*.DC?: KvxCore.dcu"
+            "\nw/Lib/D11/Win64/Debug/*.DC?: KvxCore.dcu\nw/Packages/D11/*.DC?:",
+            {"w/Bin/KvxCore.bpl", "w/Lib/D11/KvxCore.dcp", "w/Lib/D11/Win32/Release/KvxCore.dcu",
+             "w/Lib/D11/Win64/Debug/KvxCore.dcu"}},
+        // An application writes to build and out beside src; a stranger's
+        // executable in out stays.
+        PackageShape{"ApplicationIntoBuildAndOut",
+                     {{"w/src/App/App.dpr", ""},
+                      {"w/src/App/App.dproj", Dproj("..\\..\\build\\$(Platform)", "..\\..\\out\\")},
+                      {"w/build/Win32/Main.dcu", ""},
+                      {"w/build/Win64/Main.dcu", ""},
+                      {"w/out/App.exe", ""},
+                      {"w/out/Tool.exe", ""}},
+                     {"*.DCU", "*.EXE"},
+                     "\nw/build/Win32/*.DCU: Main.dcu\nw/build/Win64/*.DCU: Main.dcu\nw/out/*.DCU:"
+                     "\nw/src/App/*.DCU:\nw/build/Win32/*.EXE:\nw/build/Win64/*.EXE:"
+                     "\nw/out/*.EXE: App.exe\nw/src/App/*.EXE:",
+                     {"w/build/Win32/Main.dcu", "w/build/Win64/Main.dcu", "w/out/App.exe"}},
+        // ".." and "..\" are the project's parent, cleaned once.
+        PackageShape{"TheProjectsParent",
+                     {{"w/Demos/D1/D1.dpr", ""},
+                      {"w/Demos/D1/D1.dproj", Dproj("..", "..\\")},
+                      {"w/Demos/D1.exe", ""},
+                      {"w/Demos/x.dcu", ""}},
+                     {"*.DCU", "*.EXE"},
+                     "\nw/Demos/*.DCU: x.dcu\nw/Demos/D1/*.DCU:\nw/Demos/*.EXE: D1.exe"
+                     "\nw/Demos/D1/*.EXE:",
+                     {"w/Demos/D1.exe", "w/Demos/x.dcu"}},
+        // Above the target nothing is reached, not even a way back into it.
+        PackageShape{"ClimbingAboveTheTarget",
+                     {{"w/P/P.dpr", ""},
+                      {"w/P/P.dproj", Dproj("..\\..\\Out", "..\\..\\w\\Bin")},
+                      {"Out/x.dcu", ""},
+                      {"w/Bin/P.exe", ""}},
+                     {"*.DCU", "*.EXE"},
+                     "\nw/P/*.DCU:\nw/P/*.EXE:",
+                     {}},
+        // A shared bin: each program's own executable goes, a stranger's
+        // stays, and the folder is cleaned once.
+        PackageShape{"SharedBinOfTwoProgramsAndAStranger",
+                     {{"w/src/A/A.dpr", ""},
+                      {"w/src/A/A.dproj", Dproj("", "..\\..\\bin")},
+                      {"w/src/B/B.dpr", ""},
+                      {"w/src/B/B.dproj", Dproj("", "../../bin/")},
+                      {"w/bin/A.exe", ""},
+                      {"w/bin/B.EXE", ""},
+                      {"w/bin/C.exe", ""}},
+                     {"*.EXE"},
+                     "\nw/bin/*.EXE: A.exe B.EXE\nw/src/A/*.EXE:\nw/src/B/*.EXE:",
+                     {"w/bin/A.exe", "w/bin/B.EXE"}},
+        // "*.D?R" sorts before "*.DCU": the project is gone when the shared
+        // Lib, which the walk reaches first, would be cleaned.
+        PackageShape{"ProjectFileDeletedByAnEarlierPattern",
+                     {{"w/src/A/A.dpr", ""},
+                      {"w/src/A/A.dproj", Dproj("..\\..\\Lib", "")},
+                      {"w/Lib/A.dcu", ""}},
+                     {"*.D?R", "*.DCU"},
+                     "\nw/Lib/*.D?R:\nw/src/A/*.D?R: A.dpr",
+                     {"w/src/A/A.dpr"}}),
     [](const testing::TestParamInfo<PackageShape>& info) { return std::string(info.param.name); });
 
 TEST_F(Adoption, HiddenPackageFileAndDirectorySoNamedOpenTheGate) {

@@ -145,7 +145,7 @@ std::vector<RelativePath> Directories(const std::vector<std::string>& values,
   std::vector<RelativePath> directories;
   for (const std::string& value : values) {
     for (const std::string& expanded : Expansions(value, platforms, configurations, project)) {
-      std::optional<RelativePath> path = BelowProject(expanded);
+      std::optional<RelativePath> path = RelativeToProject(expanded);
       if (path && std::find(directories.begin(), directories.end(), *path) == directories.end()) {
         directories.push_back(std::move(*path));
       }
@@ -167,7 +167,7 @@ std::vector<std::string> PlatformsOf(const ProjectDescription& description) {
   return platforms;
 }
 
-std::optional<RelativePath> BelowProject(std::string_view path) {
+std::optional<RelativePath> RelativeToProject(std::string_view path) {
   if (path.empty() || path.front() == '\\' || path.front() == '/' ||
       path.find(':') != std::string_view::npos) {
     return std::nullopt;
@@ -176,7 +176,6 @@ std::optional<RelativePath> BelowProject(std::string_view path) {
   while (!path.empty()) {
     std::size_t separator = path.find_first_of("\\/");
     std::string_view name = path.substr(0, separator);
-    if (name == "..") return std::nullopt;
     if (!name.empty() && name != ".") names.emplace_back(name);
     if (separator == std::string_view::npos) break;
     path.remove_prefix(separator + 1);

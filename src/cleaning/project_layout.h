@@ -1,6 +1,6 @@
 // Where a project's compiler writes, from the values its project description
 // (X.dproj) holds: the macros expanded for every platform and configuration
-// the project names, and the paths taken apart into the names below the
+// the project names, and the paths taken apart into the steps from the
 // project directory. Nothing here touches a file system.
 #ifndef KOLVAXEN_CLEANING_PROJECT_LAYOUT_H_
 #define KOLVAXEN_CLEANING_PROJECT_LAYOUT_H_
@@ -14,8 +14,8 @@
 
 namespace kolvaxen {
 
-// A directory below the project directory: the names from it down, at
-// least one.
+// A directory relative to the project directory: the steps from it, at
+// least one, each a name to go down to or ".." to go up.
 using RelativePath = std::vector<std::string>;
 
 struct ProjectLayout {
@@ -26,7 +26,7 @@ struct ProjectLayout {
 
 // The output directories of project `project` (X of X.dproj), each once.
 // A value holding a macro other than $(Platform), $(Config), $(ProjectName)
-// and $(MSBuildProjectName), or naming a place that is not below the
+// and $(MSBuildProjectName), or naming a place that is not relative to the
 // project directory, adds nothing.
 ProjectLayout LayoutOf(const ProjectDescription& description, std::string_view project);
 
@@ -34,10 +34,10 @@ ProjectLayout LayoutOf(const ProjectDescription& description, std::string_view p
 // conditions compare $(Platform) with, each once, in that order.
 std::vector<std::string> PlatformsOf(const ProjectDescription& description);
 
-// The path below the project directory that `path` names, "\" and "/" both
-// separating; nullopt when it is absolute, names a drive, climbs ("..")
-// or names the project directory itself.
-std::optional<RelativePath> BelowProject(std::string_view path);
+// The steps from the project directory that `path` names, "\" and "/" both
+// separating, "." and empty names dropped; nullopt when it is absolute,
+// names a drive (or a UNC path) or is the project directory itself.
+std::optional<RelativePath> RelativeToProject(std::string_view path);
 
 }  // namespace kolvaxen
 

@@ -99,7 +99,19 @@ INSTANTIATE_TEST_SUITE_P(
         Shape{"ExecutableOutsideTheProjectDirectory",
               Dproj(BaseGroup(Dcu("dcu") + Exe("..\\Bin")), kBothPlatforms),
               {{"dcu"}},
-              {}},
+              {{"..", "Bin"}}},
+        // A library's package, as shared folders two levels up take its
+        // output.
+        Shape{"LibraryPackageIntoSharedFolders",
+              Dproj(BaseGroup(Dcu("..\\..\\Lib\\D11\\$(Platform)\\$(Config)") + Exe("..\\..\\Bin") +
+                              Bpl("..\\..\\Bin") + Dcp("..\\..\\Lib\\D11")),
+                    kBothPlatforms),
+              {{"..", "..", "Lib", "D11", "Win32", "Debug"},
+               {"..", "..", "Lib", "D11", "Win32", "Release"},
+               {"..", "..", "Lib", "D11", "Win64", "Debug"},
+               {"..", "..", "Lib", "D11", "Win64", "Release"}},
+              {{"..", "..", "Bin"}},
+              {{"..", "..", "Bin"}, {"..", "..", "Lib", "D11"}}},
         Shape{"AbsolutePath",
               Dproj(BaseGroup(Dcu("C:\\Out") + Exe("C:\\Out")), kBothPlatforms),
               {},
@@ -132,13 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
               kDefaultLayout,
               kDefaultLayout,
               {}},
-        Shape{"PackageOutputsBelowAndOutsideTheProject",
+        Shape{"PackageOutputsBelowAndAboveTheProject",
               Dproj(BaseGroup(Bpl("Bpl\\$(Platform)") + Dcp("..\\Dcp") + Dcp(".\\Bpl\\Win32") +
                               Dcp("$(Config)")),
                     kBothPlatforms),
               {},
               {},
-              {{"Bpl", "Win32"}, {"Bpl", "Win64"}, {"Debug"}, {"Release"}}},
+              {{"Bpl", "Win32"}, {"Bpl", "Win64"}, {"..", "Dcp"}, {"Debug"}, {"Release"}}},
         Shape{"MalformedFile",
               Dproj(BaseGroup(Dcu("dcu") + "    <DCC_ExeOutput>bin</DCC_DcuOutput>\r\n"),
                     kBothPlatforms),
@@ -147,15 +159,20 @@ INSTANTIATE_TEST_SUITE_P(
         Shape{"NotXmlAtAll", "Kunden.dproj", {}, {}}),
     [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
 
-TEST(ProjectLayout, PathsBelowTheProjectOnly) {
-  using Below = std::optional<RelativePath>;
-  EXPECT_EQ(BelowProject(".\\Win32\\Debug"), (Below{{"Win32", "Debug"}}));
-  EXPECT_EQ(BelowProject("Win32/Debug/"), (Below{{"Win32", "Debug"}}));
-  EXPECT_EQ(BelowProject("a\\\\.\\b/./c"), (Below{{"a", "b", "c"}}));
-  for (const char* nothing :
-       {"", ".", ".\\", "./.", "\\Out", "/out", "\\\\server\\share", "C:\\Out", "C:Out", "D:", "..",
-        "..\\Bin", "Win32\\..\\..\\x", "Win32\\..\\Win32", "a/b/.."}) {
-    EXPECT_EQ(BelowProject(nothing), std::nullopt) << nothing;
+TEST(ProjectLayout, PathsRelativeToTheProjectOnly) {
+  using Steps = std::optional<RelativePath>;
+  EXPECT_EQ(RelativeToProject(".\\Win32\\Debug"), (Steps{{"Win32", "Debug"}}));
+  EXPECT_EQ(RelativeToProject("Win32/Debug/"), (Steps{{"Win32", "Debug"}}));
+  EXPECT_EQ(RelativeToProject("a\\\\.\\b/./c"), (Steps{{"a", "b", "c"}}));
+  // Climbing is kept step by step: where it leads is the file system's to say.
+  EXPECT_EQ(RelativeToProject(".."), (Steps{{".."}}));
+  EXPECT_EQ(RelativeToProject("..\\"), (Steps{{".."}}));
+  EXPECT_EQ(RelativeToProject("..\\..\\Lib\\D11"), (Steps{{"..", "..", "Lib", "D11"}}));
+  EXPECT_EQ(RelativeToProject("Win32\\..\\..\\x"), (Steps{{"Win32", "..", "..", "x"}}));
+  EXPECT_EQ(RelativeToProject("./../bin/"), (Steps{{"..", "bin"}}));
+  for (const char* nothing : {"", ".", ".\\", "./.", "\\Out", "/out", "\\\\server\\share",
+                              "//server/share", "C:\\Out", "C:Out", "D:", "..\\C:\\x"}) {
+    EXPECT_EQ(RelativeToProject(nothing), std::nullopt) << nothing;
   }
 }
 

@@ -39,17 +39,6 @@ void Search(const Listing& listing, std::string_view pattern, std::uint32_t mask
   }
 }
 
-bool HasProjectFile(const Listing& listing, bool packages_count) {
-  bool found = false;
-  auto stop = [&](std::size_t, const Entry&) {
-    found = true;
-    return false;
-  };
-  Search(listing, kProjectFiles, kAllEntries, 0, stop);
-  if (!found && packages_count) Search(listing, kPackageFiles, kAllEntries, 0, stop);
-  return found;
-}
-
 // Whether `dir` holds a file named `name` in any case, as the platform
 // compares names. A deletion of it still under way is waited for: only its
 // outcome tells.
@@ -82,15 +71,10 @@ bool GateOpen(const Listing& listing, const Directory& dir) {
   return dir.adopted || HasProjectFile(listing, dir.packages_count);
 }
 
-// With letter "A": the directory as the walk reaches it, adopted or not,
-// and, when its gate is open, what it adopts in turn, decided before
-// anything in it is deleted.
-Directory Reached(FileSystem& fs, const std::string& prefix, DirectoryId id,
-                  ProjectAdoption* adoption) {
-  Directory directory{prefix, id, adoption ? adoption->Find(id) : nullptr, adoption != nullptr};
-  const Listing* listing = adoption ? fs.ListDirectory(id) : nullptr;
-  if (listing && GateOpen(*listing, directory)) adoption->AdoptFrom(id);
-  return directory;
+// The directory as the walk reaches it: with letter "A", adopted or not,
+// as was decided for the whole tree when the pattern began.
+Directory Reached(const std::string& prefix, DirectoryId id, const ProjectAdoption* adoption) {
+  return Directory{prefix, id, adoption ? adoption->Find(id) : nullptr, adoption != nullptr};
 }
 
 // With letter "A", in an adopted directory: the executable of a project
@@ -108,6 +92,17 @@ struct Level {
 };
 
 }  // namespace
+
+bool HasProjectFile(const Listing& listing, bool packages_count) {
+  bool found = false;
+  auto stop = [&](std::size_t, const Entry&) {
+    found = true;
+    return false;
+  };
+  Search(listing, kProjectFiles, kAllEntries, 0, stop);
+  if (!found && packages_count) Search(listing, kPackageFiles, kAllEntries, 0, stop);
+  return found;
+}
 
 std::string_view ExtractFileExt(std::string_view name) {
   std::size_t dot = name.rfind('.');
@@ -141,8 +136,6 @@ bool IsEnteredByTheWalk(const Entry& entry) {
          entry.name.front() != '.';
 }
 
-// Depth first with an explicit stack, so that no depth of tree can exhaust
-// the call stack; `prefix` grows and shrinks with the walk.
 void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern,
               const EntryAction& action, ProjectAdoption* adoption, const DirectoryReached& reached,
               const DirectoryUnsearchable& unsearchable) {
@@ -150,16 +143,30 @@ void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern
   // directory is settled where that counts (SettleWhereItCounts); the
   // adoption of output directories looks across directories, so there the
   // whole tree is settled first.
-  if (adoption) fs.SettleAll();
+  if (adoption) {
+    fs.SettleAll();
+    adoption->BeginPattern();
+  }
+  WalkDirectories(
+      fs, dir,
+      [&](const std::string& prefix, DirectoryId id) {
+        if (reached) reached();
+        CleanDirectory(fs, Reached(prefix, id, adoption), pattern, action);
+      },
+      unsearchable);
+}
+
+// Depth first with an explicit stack, so that no depth of tree can exhaust
+// the call stack; `prefix` grows and shrinks with the walk.
+void WalkDirectories(FileSystem& fs, const std::string& dir, const DirectoryVisit& visit,
+                     const DirectoryUnsearchable& unsearchable) {
   std::optional<DirectoryId> root = fs.OpenRoot(dir);
   if (!root) return;
   fs.ReadAhead(*root, &IsEnteredByTheWalk);
-  if (adoption) adoption->BeginPattern();
   std::string prefix = dir;
   std::vector<Level> levels;
   fs.WalkReached(*root);
-  if (reached) reached();
-  CleanDirectory(fs, Reached(fs, prefix, *root, adoption), pattern, action);
+  visit(prefix, *root);
   levels.push_back(Level{*root, prefix.size(), 0});
 
   // A lost target ends the walk wherever it is found.
@@ -191,8 +198,7 @@ void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern
     prefix.append(listing->at(*subdirectory).name);
     prefix.push_back(platform::kDirectorySeparator);
     fs.WalkReached(*child);
-    if (reached) reached();
-    CleanDirectory(fs, Reached(fs, prefix, *child, adoption), pattern, action);
+    visit(prefix, *child);
     levels.push_back(Level{*child, prefix.size(), 0});
   }
 }

@@ -45,14 +45,29 @@ using DirectoryUnsearchable = std::function<void(const std::string& prefix, Dire
 
 // Cleans the directory at prefix `dir` and every directory below it for one
 // pattern, depth first, each directory before its subdirectories. With
-// `adoption` (letter "A"), package projects count as projects, and the
-// directories that project directories adopt are cleaned as project
-// directories too. A lost target (FileSystem::TargetLost) ends the walk at
-// once.
+// `adoption` (letter "A", its project directories found already), package
+// projects count as projects, and the directories that project directories
+// adopt are cleaned as project directories too. A lost target
+// (FileSystem::TargetLost) ends the walk at once.
 void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern,
               const EntryAction& action, ProjectAdoption* adoption = nullptr,
               const DirectoryReached& reached = nullptr,
               const DirectoryUnsearchable& unsearchable = nullptr);
+
+// Told of each directory the walk enters: its prefix as shown to the user,
+// and the file system's handle for it.
+using DirectoryVisit = std::function<void(const std::string& prefix, DirectoryId id)>;
+
+// The walk's order: the directory at prefix `dir`, then every directory
+// below it that the walk enters, depth first, each before its
+// subdirectories; each it meant to search and could not list is told to
+// `unsearchable`. A lost target ends it at once.
+void WalkDirectories(FileSystem& fs, const std::string& dir, const DirectoryVisit& visit,
+                     const DirectoryUnsearchable& unsearchable = nullptr);
+
+// The project gate's test: whether the listing holds an entry matching
+// "*.dpr" or, when `packages_count` (letter "A"), "*.dpk".
+bool HasProjectFile(const Listing& listing, bool packages_count);
 
 // Whether the walk enters the directory an entry names: not hidden, system,
 // a link, or named with a leading "." (which includes "." and "..").

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run_tool.h"
@@ -64,6 +67,10 @@ const char kListingWithout[] =
     "\nWork/Lager/*.EXE: Lager.exe";
 
 const char kListingWith[] =
+    "\nWork/Bibliothek/Bin/*.~*:"
+    "\nWork/Bibliothek/Lib/D11/Win32/Release/*.~*:"
+    "\nWork/Bibliothek/Packages/D11/*.~*:"
+    "\nWork/Bibliothek/Packages/D11/__history/*.~*: KvxBasis.dpk.~1~"
     "\nWork/Kasse/*.~*: Haupt.~dfm Haupt.~pas"
     "\nWork/Kasse/Lib/Druck/*.~*:"
     "\nWork/Komponenten/*.~*:"
@@ -73,6 +80,10 @@ const char kListingWith[] =
     "\nWork/Kunden/Win32/Debug/*.~*:"
     "\nWork/Kunden/__history/*.~*: Haupt.dfm.~1~ Haupt.pas.~1~ Haupt.pas.~2~ Kunden.dpr.~1~"
     "\nWork/Lager/*.~*: Artikel.~pas"
+    "\nWork/Bibliothek/Bin/*.DCU:"
+    "\nWork/Bibliothek/Lib/D11/Win32/Release/*.DCU: KvxBasis.dcu KvxDesign.dcu"
+    "\nWork/Bibliothek/Packages/D11/*.DCU:"
+    "\nWork/Bibliothek/Packages/D11/__history/*.DCU:"
     "\nWork/Kasse/*.DCU: Haupt.dcu"
     "\nWork/Kasse/Lib/Druck/*.DCU: Druck.dcu"
     "\nWork/Komponenten/*.DCU:"
@@ -82,6 +93,10 @@ const char kListingWith[] =
     "\nWork/Kunden/Win32/Debug/*.DCU: Haupt.dcu"
     "\nWork/Kunden/__history/*.DCU:"
     "\nWork/Lager/*.DCU: Artikel.dcu"
+    "\nWork/Bibliothek/Bin/*.DSK:"
+    "\nWork/Bibliothek/Lib/D11/Win32/Release/*.DSK:"
+    "\nWork/Bibliothek/Packages/D11/*.DSK:"
+    "\nWork/Bibliothek/Packages/D11/__history/*.DSK:"
     "\nWork/Kasse/*.DSK: Kasse.dsk"
     "\nWork/Kasse/Lib/Druck/*.DSK:"
     "\nWork/Komponenten/*.DSK:"
@@ -91,6 +106,10 @@ const char kListingWith[] =
     "\nWork/Kunden/Win32/Debug/*.DSK:"
     "\nWork/Kunden/__history/*.DSK:"
     "\nWork/Lager/*.DSK:"
+    "\nWork/Bibliothek/Bin/*.EXE:"
+    "\nWork/Bibliothek/Lib/D11/Win32/Release/*.EXE:"
+    "\nWork/Bibliothek/Packages/D11/*.EXE:"
+    "\nWork/Bibliothek/Packages/D11/__history/*.EXE:"
     "\nWork/Kasse/*.EXE: Kasse.exe"
     "\nWork/Kasse/Lib/Druck/*.EXE: Druck.EXE"
     "\nWork/Komponenten/*.EXE:"
@@ -111,7 +130,10 @@ const std::vector<std::string> kGoneWithout = {
 std::vector<std::string> GoneWith() {
   std::vector<std::string> gone = kGoneWithout;
   for (const char* path :
-       {"Work/Komponenten/Win32/Debug/KvxButton.dcu",
+       {"Work/Bibliothek/Lib/D11/Win32/Release/KvxBasis.dcu",
+        "Work/Bibliothek/Lib/D11/Win32/Release/KvxDesign.dcu",
+        "Work/Bibliothek/Packages/D11/__history/KvxBasis.dpk.~1~",
+        "Work/Komponenten/Win32/Debug/KvxButton.dcu",
         "Work/Komponenten/__history/KvxButton.pas.~1~",
         "Work/Komponenten/__history/KvxControls.dpk.~1~", "Work/Kunden/Win32/Debug/Haupt.dcu",
         "Work/Kunden/Win32/Debug/Kunden.exe", "Work/Kunden/__history/Haupt.dfm.~1~",
@@ -137,9 +159,10 @@ TEST_F(ExampleTree, WithoutTheLetterTheCurrentProjectsKeepTheirOutputAndHistory)
 
 TEST_F(ExampleTree, WithTheLetterTheirOutputAndHistoryAreCleanedToo) {
   ToolResult result = Run("-SVZA");
-  EXPECT_EQ(result.output, std::string(kListingWith) + "\n19 Dateien, 491" + kDeleted);
+  EXPECT_EQ(result.output, std::string(kListingWith) + "\n22 Dateien, 635" + kDeleted);
   EXPECT_EQ(result.exit_status, 0);
-  // Import.exe, which another project built, stays in Win32/Debug.
+  // Import.exe, which another project built, stays in Win32/Debug, and
+  // Installer.exe in the library's shared Bin: a package protects none.
   EXPECT_EQ(Gone(), GoneWith());
 }
 
@@ -149,7 +172,7 @@ TEST_F(ExampleTree, DryRunListsWhatTheRealRunDeletes) {
             std::string(kListingWithout) + "\nProbelauf: 10 Dateien, 187" + kWouldBeDeleted);
   ToolResult with = Run("-NA");
   EXPECT_EQ(with.output,
-            std::string(kListingWith) + "\nProbelauf: 19 Dateien, 491" + kWouldBeDeleted);
+            std::string(kListingWith) + "\nProbelauf: 22 Dateien, 635" + kWouldBeDeleted);
   EXPECT_EQ(Gone(), std::vector<std::string>{});
 }
 
@@ -175,6 +198,127 @@ TEST(AdoptionEndToEnd, LinkedOutputDirectoryIsNotEnteredNorLinkedDescriptionRead
   EXPECT_EQ(result.output, "\nW/K/*.DCU:\nW/L/*.DCU:\nW/K/*.EXE:\nW/L/*.EXE:");
   EXPECT_EQ(dir.Tree(), before);
 }
+
+// A description naming only the values given, without macros.
+std::string Description(const std::string& units, const std::string& executables,
+                        const std::string& packages = "") {
+  return "\xEF\xBB\xBF<Project><PropertyGroup><DCC_DcuOutput>" + units +
+         "</DCC_DcuOutput><DCC_ExeOutput>" + executables + "</DCC_ExeOutput><DCC_BplOutput>" +
+         packages + "</DCC_BplOutput></PropertyGroup></Project>";
+}
+
+// Output folders above their projects on a real tree: what the listing
+// names, what goes (the dry run names the same), and that nothing outside
+// the target or through a link is touched.
+struct ClimbingShape {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::pair<std::string, std::string>> links;  // link, what it points to
+  std::vector<std::string> arguments;                      // target and patterns
+  std::string listing;
+  std::vector<std::string> gone;
+};
+
+void PrintTo(const ClimbingShape& shape, std::ostream* out) { *out << shape.name; }
+
+class ClimbingShapes : public ::testing::TestWithParam<ClimbingShape> {};
+
+TEST_P(ClimbingShapes, CleanWhatTheyNameInsideTheTargetOnly) {
+  const ClimbingShape& shape = GetParam();
+  TempDir dir;
+  for (const auto& [path, contents] : shape.files) dir.Add(path, contents);
+  for (const auto& [link, target] : shape.links) {
+    ASSERT_EQ(::symlink((dir.path() + "/" + target).c_str(), (dir.path() + "/" + link).c_str()), 0);
+  }
+  std::vector<std::string> before = dir.Tree();
+  auto run = [&](const char* options) {
+    std::vector<std::string> arguments = shape.arguments;
+    arguments.push_back(options);
+    return RunTool(Args(arguments, "", dir.path()));
+  };
+  ToolResult dry = run("-NA");
+  EXPECT_EQ(dir.Tree(), before);
+  ToolResult real = run("-SVA");
+  EXPECT_EQ(real.exit_status, 0);
+  EXPECT_EQ(real.output, shape.listing);
+  EXPECT_EQ(dry.output.substr(0, dry.output.rfind("\nProbelauf: ")), real.output);
+  std::vector<std::string> after = dir.Tree(), gone;
+  std::set_difference(before.begin(), before.end(), after.begin(), after.end(),
+                      std::back_inserter(gone));
+  EXPECT_EQ(gone, shape.gone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ClimbingShapes,
+    ::testing::Values(
+        ClimbingShape{
+            "LibraryPackagesIntoSharedLibAndBin",
+            {{"W/Packages/D11/KvxCore.dpk", ""},
+             {"W/Packages/D11/KvxCore.dproj", Description("..\\..\\Lib\\D11", "", "..\\..\\Bin")},
+             {"W/Lib/D11/KvxCore.dcu", ""},
+             {"W/Lib/Other.dcu", ""},
+             {"W/Bin/KvxCore.bpl", ""}},
+            {},
+            {"W", "*.BPL", "*.DCU"},
+            "\nW/Bin/*.BPL: KvxCore.bpl\nW/Lib/D11/*.BPL:\nW/Packages/D11/*.BPL:"
+            "\nW/Bin/*.DCU:\nW/Lib/D11/*.DCU: KvxCore.dcu\nW/Packages/D11/*.DCU:",
+            {"W/Bin/KvxCore.bpl", "W/Lib/D11/KvxCore.dcu"}},
+        ClimbingShape{"ApplicationIntoBuildAndOut",
+                      {{"W/src/App/App.dpr", ""},
+                       {"W/src/App/App.dproj", Description("..\\..\\build", "..\\..\\out\\")},
+                       {"W/build/u.dcu", ""},
+                       {"W/out/App.exe", ""},
+                       {"W/out/Tool.exe", ""}},
+                      {},
+                      {"W", "*.DCU", "*.EXE"},
+                      "\nW/build/*.DCU: u.dcu\nW/out/*.DCU:\nW/src/App/*.DCU:"
+                      "\nW/build/*.EXE:\nW/out/*.EXE: App.exe\nW/src/App/*.EXE:",
+                      {"W/build/u.dcu", "W/out/App.exe"}},
+        // The target is a subfolder: Lib above it stays, bin inside it goes.
+        ClimbingShape{"AboveATargetThatIsASubfolder",
+                      {{"W/Sub/P/P.dpr", ""},
+                       {"W/Sub/P/P.dproj", Description("..\\..\\Lib", "..\\bin")},
+                       {"W/Lib/p.dcu", ""},
+                       {"W/Sub/bin/P.exe", ""},
+                       {"W/Sub/bin/p.dcu", ""}},
+                      {},
+                      {"W/Sub", "*.DCU", "*.EXE"},
+                      "\nW/Sub/P/*.DCU:\nW/Sub/bin/*.DCU: p.dcu\nW/Sub/P/*.EXE:"
+                      "\nW/Sub/bin/*.EXE: P.exe",
+                      {"W/Sub/bin/P.exe", "W/Sub/bin/p.dcu"}},
+        ClimbingShape{"ThroughALinkOrADotNamedFolder",
+                      {{"W/P/P.dpr", ""},
+                       {"W/P/P.dproj", Description("..\\Out\\Lib", "..\\.cache")},
+                       {"Outside/Lib/o.dcu", ""},
+                       {"W/.cache/P.exe", ""}},
+                      {{"W/Out", "Outside"}},
+                      {"W", "*.DCU", "*.EXE"},
+                      "\nW/P/*.DCU:\nW/P/*.EXE:",
+                      {}},
+        ClimbingShape{"SharedBinOfTwoProgramsAndAStranger",
+                      {{"W/src/A/A.dpr", ""},
+                       {"W/src/A/A.dproj", Description("", "..\\..\\bin")},
+                       {"W/src/B/B.dpr", ""},
+                       {"W/src/B/B.dproj", Description("", "../../bin/")},
+                       {"W/bin/A.exe", ""},
+                       {"W/bin/B.exe", ""},
+                       {"W/bin/C.exe", ""}},
+                      {},
+                      {"W", "*.EXE"},
+                      "\nW/bin/*.EXE: A.exe B.exe\nW/src/A/*.EXE:\nW/src/B/*.EXE:",
+                      {"W/bin/A.exe", "W/bin/B.exe"}},
+        // "*.D?R" sorts before "*.DCU" and takes the project file.
+        ClimbingShape{"ProjectFileDeletedByAnEarlierPattern",
+                      {{"W/src/A/A.dpr", ""},
+                       {"W/src/A/A.dproj", Description("..\\..\\Lib", "")},
+                       {"W/Lib/a.dcu", ""}},
+                      {},
+                      {"W", "*.D?R", "*.DCU"},
+                      "\nW/Lib/*.D?R:\nW/src/A/*.D?R: A.dpr",
+                      {"W/src/A/A.dpr"}}),
+    [](const ::testing::TestParamInfo<ClimbingShape>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(AdoptionEndToEnd, DescriptionThatIsAPipeDoesNotStopTheRun) {
   TempDir dir;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,6 +24,54 @@ constexpr int kProjects = 40;  // more than the handles left under a limit of 64
 
 class DirectoryReads : public ::testing::TestWithParam<long> {};
 
+// How often the tool read each directory of `directories` (below `dir`),
+// run there with `arguments` under the open-file limit `max_open_files`;
+// empty when strace may not trace here (with the reason in `skipped`).
+std::map<std::string, int> Reads(const TempDir& dir, std::vector<std::string> arguments,
+                                 long max_open_files, std::string* skipped) {
+  // A file for each thread (-ff), so that no call is split in two by
+  // another thread's.
+  const std::string trace = dir.path() + "/trace";
+  std::vector<std::string> traced = {"-ff", "-qq", "-y",        "-e", "trace=getdents64",
+                                     "-o",  trace, ToolBinary()};
+  traced.insert(traced.end(), arguments.begin(), arguments.end());
+  ToolRun run = Args(traced, "", dir.path());
+  run.binary = kStrace;
+  // A sanitized build's leak checker cannot work under ptrace.
+  run.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+  run.max_open_files = max_open_files;
+  ToolResult result = RunTool(run);
+  if (result.exit_status != 0 && result.error.find("ptrace") != std::string::npos) {
+    *skipped = "strace may not trace here: " + result.error;
+    return {};
+  }
+  EXPECT_EQ(result.exit_status, 0) << result.error;
+
+  // A read of a directory ends with the getdents64 call that returns 0.
+  // Only the tree's count: the tool also lists its own open descriptors.
+  const std::regex end_of_read(R"(getdents64\(\d+<(.*)>, .*\) = 0$)");
+  std::map<std::string, int> reads;
+  for (const std::filesystem::directory_entry& file :
+       std::filesystem::directory_iterator(dir.path())) {
+    if (file.path().filename().string().rfind("trace.", 0) != 0) continue;
+    std::ifstream lines(file.path());
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch match;
+      if (std::regex_search(line, match, end_of_read) && match[1].str().rfind(dir.path(), 0) == 0) {
+        ++reads[match[1].str()];
+      }
+    }
+  }
+  return reads;
+}
+
+std::map<std::string, int> OncePerDirectory(const TempDir& dir,
+                                            const std::vector<std::string>& directories) {
+  std::map<std::string, int> expected;
+  for (const std::string& directory : directories) expected[dir.path() + "/" + directory] = 1;
+  return expected;
+}
+
 TEST_P(DirectoryReads, EachDirectoryIsReadOncePerRun) {
   if (::access(kStrace, X_OK) != 0) {
     GTEST_SKIP() << "no " << kStrace << " to count the reads (scripts/install-deps.sh installs it)";
@@ -39,41 +88,50 @@ TEST_P(DirectoryReads, EachDirectoryIsReadOncePerRun) {
     directories.push_back(project);
     directories.push_back(project + "/Lib");
   }
-  // A file for each thread (-ff), so that no call is split in two by
-  // another thread's.
-  const std::string trace = dir.path() + "/trace";
-  ToolRun run = Args({"-ff", "-qq", "-y", "-e", "trace=getdents64", "-o", trace, ToolBinary(), "W",
-                      "*.~*", "*.DCU", "*.DSK", "*.EXE", "-S"},
-                     "", dir.path());
-  run.binary = kStrace;
-  // A sanitized build's leak checker cannot work under ptrace.
-  run.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
-  run.max_open_files = GetParam();
-  ToolResult result = RunTool(run);
-  if (result.exit_status != 0 && result.error.find("ptrace") != std::string::npos) {
-    GTEST_SKIP() << "strace may not trace here: " << result.error;
-  }
-  ASSERT_EQ(result.exit_status, 0) << result.error;
+  std::string skipped;
+  std::map<std::string, int> reads =
+      Reads(dir, {"W", "*.~*", "*.DCU", "*.DSK", "*.EXE", "-S"}, GetParam(), &skipped);
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+  EXPECT_EQ(reads, OncePerDirectory(dir, directories));
+}
 
-  // A read of a directory ends with the getdents64 call that returns 0.
-  // Only the tree's count: the tool also lists its own open descriptors.
-  const std::regex end_of_read(R"(getdents64\(\d+<(.*)>, .*\) = 0$)");
-  std::map<std::string, int> reads;
-  for (const std::filesystem::directory_entry& file :
-       std::filesystem::directory_iterator(dir.path())) {
-    if (file.path().filename().string().rfind("trace.", 0) != 0) continue;
-    std::ifstream lines(file.path());
-    for (std::string line; std::getline(lines, line);) {
-      std::smatch match;
-      if (std::regex_search(line, match, end_of_read) &&
-          match[1].str().rfind(dir.path(), 0) == 0) {
-        ++reads[match[1].str()];
-      }
-    }
+// With letter "A" on a library whose packages write into shared folders two
+// levels up, which the walk reaches before the packages: the tree's
+// projects are found first, and still every directory is read once.
+TEST_P(DirectoryReads, OutputFoldersAboveTheirProjectsAreReadOncePerRun) {
+  if (::access(kStrace, X_OK) != 0) {
+    GTEST_SKIP() << "no " << kStrace << " to count the reads (scripts/install-deps.sh installs it)";
   }
-  std::map<std::string, int> expected;
-  for (const std::string& directory : directories) expected[dir.path() + "/" + directory] = 1;
-  EXPECT_EQ(reads, expected);
+  TempDir dir;
+  std::vector<std::string> directories = {"W", "W/Bin", "W/Lib", "W/Packages"};
+  for (int i = 0; i < kProjects; ++i) {
+    const std::string name = "K" + std::to_string(i);
+    const std::string project = "W/Packages/" + name;
+    dir.Add(project + "/" + name + ".dpk");
+    dir.Add(project + "/" + name + ".dproj",
+            "<Project><PropertyGroup><DCC_DcuOutput>..\\..\\Lib\\" + name +
+                "</DCC_DcuOutput><DCC_BplOutput>..\\..\\Bin</DCC_BplOutput></PropertyGroup>"
+                "</Project>");
+    dir.Add(project + "/__history/" + name + ".pas.~1~");
+    dir.Add("W/Lib/" + name + "/u.dcu");
+    dir.Add("W/Bin/" + name + ".bpl");
+    directories.push_back(project);
+    directories.push_back(project + "/__history");
+    directories.push_back("W/Lib/" + name);
+  }
+  std::string skipped;
+  std::map<std::string, int> reads =
+      Reads(dir, {"W", "*.~*", "*.BPL", "*.DCU", "*.DSK", "-SA"}, GetParam(), &skipped);
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+  EXPECT_EQ(reads, OncePerDirectory(dir, directories));
+  std::vector<std::string> left = dir.Tree();
+  EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                          [](const std::string& path) {
+                            return path.find(".dcu") != std::string::npos ||
+                                   path.find(".bpl") != std::string::npos ||
+                                   path.find(".~1~") != std::string::npos;
+                          }),
+            0);
 }
 
 INSTANTIATE_TEST_SUITE_P(OpenFileLimits, DirectoryReads, ::testing::Values(0L, 64L),

@@ -113,6 +113,27 @@ TEST_F(MountPoints, AreNotEntered) {
   EXPECT_EQ(Below(dir_.Tree(), "W/P/a"), std::vector<std::string>{});
 }
 
+// With letter "A" a description's path leads through no mount point, not
+// even one it climbs out of again.
+TEST_F(MountPoints, AreNoWayForOutputFolders) {
+  dir_.Add("W/R/R.dpr");
+  dir_.Add("W/R/R.dproj",
+           "<Project><PropertyGroup><DCC_DcuOutput>..\\P\\chroot\\Q</DCC_DcuOutput>"
+           "<DCC_ExeOutput>..\\P\\tmp\\..\\..\\Lib</DCC_ExeOutput></PropertyGroup></Project>");
+  dir_.Add("W/Lib/l.dcu");
+  std::vector<std::string> tmpfs = Tmpfs();
+  for (const char* option : {"-NA", "-SVA"}) {
+    SCOPED_TRACE(option);
+    ToolResult result = RunTool(Args({"W", "*.DCU", option}, "", dir_.path()));
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.output.substr(0, result.output.find("\nProbelauf")),
+              "\nW/P/*.DCU: a.dcu\nW/R/*.DCU:");
+    EXPECT_EQ(Below(dir_.Tree(), "O/"), kOutside);
+    EXPECT_EQ(Tmpfs(), tmpfs);
+  }
+  EXPECT_EQ(Below(dir_.Tree(), "W/Lib/"), (std::vector<std::string>{"W/Lib/", "W/Lib/l.dcu"}));
+}
+
 TEST_F(MountPoints, MountPointAsTargetIsCleaned) {
   struct Target {
     const char* path;

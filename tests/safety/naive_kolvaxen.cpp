@@ -37,8 +37,12 @@ class PathStringFileSystem : public FileSystem {
     if (!listing || index >= listing->size()) return std::nullopt;
     Entry entry = listing->at(index);
     if (!(entry.attributes & kDirectory) || entry.is_link) return std::nullopt;
-    return NewDirectory(dirs_[parent].path + std::string(entry.name) + "/");
+    DirectoryId child = NewDirectory(dirs_[parent].path + std::string(entry.name) + "/");
+    dirs_[child].parent = parent;
+    return child;
   }
+
+  std::optional<DirectoryId> Parent(DirectoryId id) override { return dirs_[id].parent; }
 
   Listing* ListDirectory(DirectoryId id) override {
     Directory& dir = dirs_[id];
@@ -99,6 +103,7 @@ class PathStringFileSystem : public FileSystem {
     bool searchable = false;
     ErrorCode error = 0;
     Listing listing;
+    std::optional<DirectoryId> parent;  // none for a root
   };
 
   DirectoryId NewDirectory(const std::string& path) {

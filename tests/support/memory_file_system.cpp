@@ -68,13 +68,20 @@ TargetLook MemoryFileSystem::LookAtTarget(const std::string& prefix) {
 
 std::optional<DirectoryId> MemoryFileSystem::OpenRoot(const std::string& prefix) {
   std::string path = Trim(prefix);
-  auto known = ids_.find(path);
-  if (known != ids_.end()) return known->second;
   auto entry = entries_.find(path);
-  if (!path.empty() && (entry == entries_.end() || !(entry->second.attributes & kDirectory))) {
+  if (!ids_.count(path) && !path.empty() &&
+      (entry == entries_.end() || !(entry->second.attributes & kDirectory))) {
     return std::nullopt;
   }
-  directories_.push_back(Directory{path, false, Listing()});
+  DirectoryId id = Open(path);
+  directories_[id].root = true;
+  return id;
+}
+
+DirectoryId MemoryFileSystem::Open(const std::string& path) {
+  auto known = ids_.find(path);
+  if (known != ids_.end()) return known->second;
+  directories_.emplace_back().path = path;
   ids_[path] = directories_.size() - 1;
   return directories_.size() - 1;
 }
@@ -88,7 +95,14 @@ std::optional<DirectoryId> MemoryFileSystem::OpenChild(DirectoryId parent, std::
   if (!listing || index >= listing->size()) return std::nullopt;
   Entry entry = listing->at(index);
   if (!(entry.attributes & kDirectory)) return std::nullopt;
-  return OpenRoot(PathOf(parent, index));
+  DirectoryId child = Open(PathOf(parent, index));
+  directories_[child].parent = parent;
+  return child;
+}
+
+std::optional<DirectoryId> MemoryFileSystem::Parent(DirectoryId dir) {
+  if (directories_[dir].root) return std::nullopt;
+  return directories_[dir].parent;
 }
 
 ErrorCode MemoryFileSystem::Act(const std::string& path) {
@@ -134,15 +148,13 @@ Listing* MemoryFileSystem::ReadListing(Directory& directory) {
       ++it;
       continue;
     }
-    builder.Add(std::string_view(path).substr(prefix.size()), it->second.attributes,
-                it->second.is_link);
-    // Past everything below this entry, which sorts from path + "/" up to
-    // path + "0" ("0" is the byte after "/").
-    std::string below = path + "/";
-    ++it;
-    if (it != entries_.end() && it->first.compare(0, below.size(), below) == 0) {
-      it = entries_.lower_bound(path + "0");
+    // Only what lies directly here: "a/b.txt" sorts between "a" and
+    // "a/b", so what lies deeper is passed over wherever it comes.
+    std::string_view name = std::string_view(path).substr(prefix.size());
+    if (name.find('/') == std::string_view::npos) {
+      builder.Add(name, it->second.attributes, it->second.is_link);
     }
+    ++it;
   }
   directory.listing = builder.Build();
   directory.listed = true;

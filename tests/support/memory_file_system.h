@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,6 +76,7 @@ class MemoryFileSystem : public FileSystem {
   TargetLook LookAtTarget(const std::string& path) override;
   std::optional<DirectoryId> OpenRoot(const std::string& path) override;
   std::optional<DirectoryId> OpenChild(DirectoryId parent, std::size_t index) override;
+  std::optional<DirectoryId> Parent(DirectoryId dir) override;
   Listing* ListDirectory(DirectoryId dir) override;
   ErrorCode ListingError(DirectoryId dir) override;
   void DeleteEntry(DirectoryId dir, std::size_t index) override;
@@ -99,8 +101,12 @@ class MemoryFileSystem : public FileSystem {
     std::string path;  // without a trailing "/"; empty for the top
     bool listed = false;
     Listing listing;
-    ErrorCode error = 0;  // why listing it failed
+    ErrorCode error = 0;                // why listing it failed
+    bool root = false;                  // opened by OpenRoot
+    std::optional<DirectoryId> parent;  // opened from it by OpenChild
   };
+
+  DirectoryId Open(const std::string& path);
 
   void AddParents(const std::string& path);
   std::string PathOf(DirectoryId dir, std::size_t index);

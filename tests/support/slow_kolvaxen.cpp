@@ -25,6 +25,7 @@ class SlowFileSystem : public FileSystem {
     std::this_thread::sleep_for(std::chrono::milliseconds(KOLVAXEN_DIRECTORY_DELAY_MS));
     return real_->OpenChild(parent, index);
   }
+  std::optional<DirectoryId> Parent(DirectoryId dir) override { return real_->Parent(dir); }
   Listing* ListDirectory(DirectoryId dir) override { return real_->ListDirectory(dir); }
   ErrorCode ListingError(DirectoryId dir) override { return real_->ListingError(dir); }
   void DeleteEntry(DirectoryId dir, std::size_t index) override { real_->DeleteEntry(dir, index); }

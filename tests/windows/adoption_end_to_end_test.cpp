@@ -3,6 +3,9 @@
 // package.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -131,6 +134,139 @@ TEST_F(PackageProject, WithTheLetterItsHistoryAndOutputGoAndTheDryRunSaysSo) {
       {"W\\", "W\\P\\", "W\\P\\Bpl\\", "W\\P\\Bpl\\Win32\\", "W\\P\\Kvx.dpk", "W\\P\\__history\\",
        "W\\P\\kvx.DPROJ", "W\\P\\win32\\", "W\\P\\win32\\DEBUG\\", "W\\P\\win32\\DEBUG\\Kvx.exe"});
 }
+
+// Output folders above their projects, as library packages and
+// applications name them: what the listing names (the dry run names the
+// same), what goes, and that nothing outside the target, through a junction
+// or a hidden folder is touched.
+struct ClimbingShape {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // path, contents
+  std::vector<std::string> hidden;                         // directories
+  std::vector<std::pair<std::string, std::string>> links;  // link, directory
+  std::string command;                                     // target and patterns
+  std::string listing;
+  std::vector<std::string> gone;
+};
+
+void PrintTo(const ClimbingShape& shape, std::ostream* out) { *out << shape.name; }
+
+class ClimbingShapes : public OemCodePage, public ::testing::WithParamInterface<ClimbingShape> {};
+
+TEST_P(ClimbingShapes, CleanWhatTheyNameInsideTheTargetOnly) {
+  const ClimbingShape& shape = GetParam();
+  TempDir dir;
+  for (const auto& [path, contents] : shape.files) dir.Add(path, 0, contents);
+  for (const std::string& hidden : shape.hidden) dir.Add(hidden, FILE_ATTRIBUTE_HIDDEN);
+  for (const auto& [link, target] : shape.links) {
+    if (!dir.AddDirectoryLink(link, target)) GTEST_SKIP() << "no directory link can be made here";
+  }
+  std::vector<std::string> before = dir.Tree();
+  ToolResult dry = RunTool(Line("kolvaxen " + shape.command + " /NA", dir.path()));
+  EXPECT_EQ(dir.Tree(), before);
+  ToolResult real = RunTool(Line("kolvaxen " + shape.command + " /SVA", dir.path()));
+  EXPECT_EQ(real.exit_code, 0u);
+  EXPECT_EQ(real.output, shape.listing);
+  EXPECT_EQ(dry.output.substr(0, dry.output.rfind("\r\nProbelauf: ")), real.output);
+  std::vector<std::string> after = dir.Tree(), gone;
+  std::set_difference(before.begin(), before.end(), after.begin(), after.end(),
+                      std::back_inserter(gone));
+  EXPECT_EQ(gone, shape.gone);
+}
+
+const char kWin32Platform[] =
+    "  <ProjectExtensions><BorlandProject><Platforms>"
+    "<Platform value=\"Win32\">True</Platform></Platforms>"
+    "</BorlandProject></ProjectExtensions>\r\n";
+
+std::string Outputs(const std::string& units, const std::string& executables,
+                    const std::string& packages = "") {
+  return IdeDescription("    <DCC_DcuOutput>" + units + "</DCC_DcuOutput>\r\n" +
+                            "    <DCC_ExeOutput>" + executables + "</DCC_ExeOutput>\r\n" +
+                            "    <DCC_BplOutput>" + packages + "</DCC_BplOutput>\r\n",
+                        kWin32Platform);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ClimbingShapes,
+    ::testing::Values(
+        // The walk reaches Bin and Lib before Packages.
+        ClimbingShape{
+            "LibraryPackagesIntoSharedLibAndBin",
+            {{"W\\Packages\\D11\\KvxCore.dpk", "x"},
+             {"W\\Packages\\D11\\KvxCore.dproj",
+              Outputs("..\\..\\Lib\\D11\\$(Platform)\\$(Config)", "", "..\\..\\Bin")},
+             {"W\\Lib\\D11\\Win32\\Debug\\KvxCore.dcu", "x"},
+             {"W\\Lib\\D11\\Other.dcu", "x"},
+             {"W\\Bin\\KvxCore.bpl", "x"}},
+            {},
+            {},
+            "W *.BPL *.DCU",
+            "\r\nW\\Bin\\*.BPL: KvxCore.bpl\r\nW\\Lib\\D11\\Win32\\Debug\\*.BPL:"
+            "\r\nW\\Packages\\D11\\*.BPL:\r\nW\\Bin\\*.DCU:"
+            "\r\nW\\Lib\\D11\\Win32\\Debug\\*.DCU: KvxCore.dcu\r\nW\\Packages\\D11\\*.DCU:",
+            {"W\\Bin\\KvxCore.bpl", "W\\Lib\\D11\\Win32\\Debug\\KvxCore.dcu"}},
+        ClimbingShape{
+            "ApplicationIntoBuildAndOut",
+            {{"W\\src\\App\\App.dpr", "x"},
+             {"W\\src\\App\\App.dproj", Outputs("..\\..\\build\\$(Platform)", "..\\..\\out\\")},
+             {"W\\build\\Win32\\u.dcu", "x"},
+             {"W\\out\\APP.exe", "x"},
+             {"W\\out\\Tool.exe", "x"}},
+            {},
+            {},
+            "W *.DCU *.EXE",
+            "\r\nW\\build\\Win32\\*.DCU: u.dcu\r\nW\\out\\*.DCU:\r\nW\\src\\App\\*.DCU:"
+            "\r\nW\\build\\Win32\\*.EXE:\r\nW\\out\\*.EXE: APP.exe\r\nW\\src\\App\\*.EXE:",
+            {"W\\build\\Win32\\u.dcu", "W\\out\\APP.exe"}},
+        // ".." is the project's parent; above the target nothing goes.
+        ClimbingShape{"ParentAndAboveATargetThatIsASubfolder",
+                      {{"W\\Sub\\P\\P.dpr", "x"},
+                       {"W\\Sub\\P\\P.dproj", Outputs("..\\..\\Lib", "..")},
+                       {"W\\Lib\\p.dcu", "x"},
+                       {"W\\Sub\\P.exe", "x"},
+                       {"W\\Sub\\p.dcu", "x"}},
+                      {},
+                      {},
+                      "W\\Sub *.DCU *.EXE",
+                      "\r\nW\\Sub\\*.DCU: p.dcu\r\nW\\Sub\\P\\*.DCU:\r\nW\\Sub\\*.EXE: P.exe"
+                      "\r\nW\\Sub\\P\\*.EXE:",
+                      {"W\\Sub\\P.exe", "W\\Sub\\p.dcu"}},
+        ClimbingShape{"ThroughAJunctionOrAHiddenFolder",
+                      {{"W\\P\\P.dpr", "x"},
+                       {"W\\P\\P.dproj", Outputs("..\\Out\\Lib", "..\\Hidden")},
+                       {"Outside\\Lib\\o.dcu", "x"},
+                       {"W\\Hidden\\P.exe", "x"}},
+                      {"W\\Hidden\\"},
+                      {{"W\\Out", "Outside"}},
+                      "W *.DCU *.EXE",
+                      "\r\nW\\P\\*.DCU:\r\nW\\P\\*.EXE:",
+                      {}},
+        ClimbingShape{"SharedBinOfTwoProgramsAndAStranger",
+                      {{"W\\src\\A\\A.dpr", "x"},
+                       {"W\\src\\A\\A.dproj", Outputs("", "..\\..\\bin")},
+                       {"W\\src\\B\\B.dpr", "x"},
+                       {"W\\src\\B\\B.dproj", Outputs("", "../../BIN/")},
+                       {"W\\bin\\A.exe", "x"},
+                       {"W\\bin\\B.exe", "x"},
+                       {"W\\bin\\C.exe", "x"}},
+                      {},
+                      {},
+                      "W *.EXE",
+                      "\r\nW\\bin\\*.EXE: A.exe B.exe\r\nW\\src\\A\\*.EXE:\r\nW\\src\\B\\*.EXE:",
+                      {"W\\bin\\A.exe", "W\\bin\\B.exe"}},
+        ClimbingShape{"ProjectFileDeletedByAnEarlierPattern",
+                      {{"W\\src\\A\\A.dpr", "x"},
+                       {"W\\src\\A\\A.dproj", Outputs("..\\..\\Lib", "")},
+                       {"W\\Lib\\a.dcu", "x"}},
+                      {},
+                      {},
+                      "W *.D?R *.DCU",
+                      "\r\nW\\Lib\\*.D?R:\r\nW\\src\\A\\*.D?R: A.dpr",
+                      {"W\\src\\A\\A.dpr"}}),
+    [](const ::testing::TestParamInfo<ClimbingShape>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace kolvaxen::testing

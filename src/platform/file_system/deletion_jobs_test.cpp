@@ -77,6 +77,7 @@ class OneDirectory : public DeletionJobs<Node> {
   TargetLook LookAtTarget(const std::string&) override { return TargetLook{}; }
   std::optional<DirectoryId> OpenRoot(const std::string&) override { return 0; }
   std::optional<DirectoryId> OpenChild(DirectoryId, std::size_t) override { return std::nullopt; }
+  std::optional<DirectoryId> Parent(DirectoryId) override { return std::nullopt; }
   Listing* ListDirectory(DirectoryId) override { return &node_.listing; }
   ErrorCode ListingError(DirectoryId) override { return 0; }
   ErrorCode PredictDeletion(DirectoryId, std::size_t) override { return 0; }

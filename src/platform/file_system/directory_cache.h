@@ -85,6 +85,12 @@ class DirectoryCache : public DeletionJobs<Node> {
     return child->id;
   }
 
+  std::optional<DirectoryId> Parent(DirectoryId id) final {
+    const Node* parent = nodes_[id].parent;
+    if (!parent) return std::nullopt;
+    return parent->id;
+  }
+
   Listing* ListDirectory(DirectoryId id) final {
     Node& node = nodes_[id];
     if (node.state == Node::kUnread) {

@@ -154,6 +154,10 @@ class FileSystem {
   // Never a link: nothing below a root is reached through one.
   virtual std::optional<DirectoryId> OpenChild(DirectoryId parent, std::size_t index) = 0;
 
+  // The directory `dir` was opened from (OpenChild); none for a root, so
+  // that nothing above the directory the user named is ever reached.
+  virtual std::optional<DirectoryId> Parent(DirectoryId dir) = 0;
+
   // The listing of `dir`, read on first use and kept for the run; nullptr
   // when the directory cannot be searched. The listing stays valid, at the
   // same address, for the rest of the run.

@@ -17,8 +17,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/file_system/lost_file_system.h"
 #include "platform/file_system/device_waits.h"
+#include "platform/file_system/lost_file_system.h"
 #include "platform/file_system/posix_directory_facts.h"
 #include "platform/file_system/posix_directory_handles.h"
 #include "platform/file_system/posix_directory_reading.h"

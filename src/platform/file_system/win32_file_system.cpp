@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system/lost_file_system.h"
 #include "platform/file_system/device_waits.h"
+#include "platform/file_system/lost_file_system.h"
 #include "platform/file_system/real_file_system.h"
 #include "platform/file_system/win32_directories_ahead.h"
 #include "platform/file_system/win32_directory_reading.h"

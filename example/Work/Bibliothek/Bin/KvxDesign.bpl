@@ -1,0 +1,1 @@
+Bibliothek/Bin/KvxDesign.bpl

@@ -1,0 +1,13 @@
+unit KvxDesign;
+
+interface
+
+procedure Register;
+
+implementation
+
+procedure Register;
+begin
+end;
+
+end.
