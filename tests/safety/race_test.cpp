@@ -40,6 +40,11 @@ constexpr int kChainDepth = 20;
 constexpr int kTopUnits = 20;
 // An open-file limit that leaves the tool far fewer handles than levels.
 constexpr long kFewHandles = 24;
+// Under the sanitizers, whose runtime needs descriptors of its own (a
+// check of a pointer opens a pipe, and fails where none is left), the least
+// limit that leaves them room; still fewer handles than the tree has
+// directories, so that directories are closed and reopened.
+constexpr long kFewHandlesSanitized = 64;
 
 // Files and directories made with bare system calls, and made again where
 // they are missing: the rounds should go to the race, not to the set-up.
@@ -170,7 +175,10 @@ class Race : public ::testing::Test {
     Swapper swapper(std::move(pairs));
     ToolRun run = Args({"T", "*.dcu", "*.~*", "-S"}, "", inside_.path());
     run.binary = binary;
-    if (++runs_ % 2 == 0) run.max_open_files = kFewHandles;
+    if (++runs_ % 2 == 0) {
+      run.max_open_files =
+          LimitLeavesRoomForTheBuild(kFewHandles) ? kFewHandles : kFewHandlesSanitized;
+    }
     ToolResult result = RunTool(run);
     swaps_ += swapper.swaps();
     return result;
