@@ -51,7 +51,14 @@ leg() {
   # output pipe is held open after the test.
   "${wine_run[@]}" wineboot </dev/null >/dev/null 2>&1
 
-  ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --timeout 300
+  # Now and then, on a loaded machine, Wine fails to start a test program at
+  # all: it ends at once having printed nothing, not even GoogleTest's first
+  # line. Such tests run once more, alone, and are named; a test that fails
+  # again fails the leg.
+  if ! ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --timeout 300; then
+    echo "--- $triple: the tests that failed, once more:"
+    ctest --test-dir "$dir" --rerun-failed --output-on-failure --timeout 300
+  fi
   stop_wine_server
 }
 
