@@ -9,7 +9,7 @@
 #include <cwchar>
 
 #include "cleaning/tree_cleaning.h"
-#include "platform/file_system/win32_entries.h"
+#include "platform/file_system/win32/win32_entries.h"
 #include "reparse_tag_cases.h"
 
 namespace kolvaxen {

@@ -1,4 +1,4 @@
-#include "platform/file_system/posix_directory_reading.h"
+#include "platform/file_system/posix/posix_directory_reading.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

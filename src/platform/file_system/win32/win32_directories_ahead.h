@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "platform/file_system/directory_cache.h"
-#include "platform/file_system/win32_directory_reading.h"
-#include "platform/file_system/win32_entries.h"
-#include "platform/file_system/win32_paths.h"
+#include "platform/file_system/win32/win32_directory_reading.h"
+#include "platform/file_system/win32/win32_entries.h"
+#include "platform/file_system/win32/win32_paths.h"
 #include "platform/win32_text.h"
 
 namespace kolvaxen::platform {

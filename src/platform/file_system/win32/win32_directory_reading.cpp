@@ -1,4 +1,4 @@
-#include "platform/file_system/win32_directory_reading.h"
+#include "platform/file_system/win32/win32_directory_reading.h"
 
 #include <algorithm>
 

@@ -21,8 +21,8 @@
 
 #include "platform/file_system/file_system.h"
 #include "platform/file_system/read_ahead.h"
-#include "platform/file_system/win32_entries.h"
-#include "platform/file_system/win32_paths.h"
+#include "platform/file_system/win32/win32_entries.h"
+#include "platform/file_system/win32/win32_paths.h"
 
 namespace kolvaxen::platform {
 

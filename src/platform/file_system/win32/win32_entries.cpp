@@ -1,4 +1,4 @@
-#include "platform/file_system/win32_entries.h"
+#include "platform/file_system/win32/win32_entries.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "platform/file_system/win32_paths.h"
+#include "platform/file_system/win32/win32_paths.h"
 
 #include <vector>
 
