@@ -148,12 +148,17 @@ Listing* MemoryFileSystem::ReadListing(Directory& directory) {
       ++it;
       continue;
     }
-    // Only what lies directly here: "a/b.txt" sorts between "a" and
-    // "a/b", so what lies deeper is passed over wherever it comes.
+    // Only what lies directly here: "a/b.txt" sorts between "a/b" and
+    // "a/b/c", so what lies deeper is passed over wherever it comes, a
+    // whole subtree at a time ("0" follows "/"), so that a deep tree lists
+    // in time linear in its depth.
     std::string_view name = std::string_view(path).substr(prefix.size());
-    if (name.find('/') == std::string_view::npos) {
-      builder.Add(name, it->second.attributes, it->second.is_link);
+    std::size_t slash = name.find('/');
+    if (slash != std::string_view::npos) {
+      it = entries_.lower_bound(prefix + std::string(name.substr(0, slash)) + "0");
+      continue;
     }
+    builder.Add(name, it->second.attributes, it->second.is_link);
     ++it;
   }
   directory.listing = builder.Build();
