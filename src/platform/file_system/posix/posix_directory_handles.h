@@ -298,11 +298,12 @@ class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
     }
   }
 
-  // openat for a directory, making room when the process has run out of
-  // handles.
-  int OpenAt(int base_fd, const char* name, const Node& base) {
+  // openat from `base` (a directory, unless `flags` say otherwise), making
+  // room when the process has run out of handles; the error of a failure
+  // in open_error_.
+  int OpenAt(int base_fd, const char* name, const Node& base, int flags = kSubdirectoryOpenFlags) {
     for (;;) {
-      int fd = ::openat(base_fd, name, kSubdirectoryOpenFlags);
+      int fd = ::openat(base_fd, name, flags);
       if (fd < 0) open_error_ = errno;
       if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
       if (!MakeRoom(&base)) return -1;

@@ -81,16 +81,11 @@ class PosixFileSystem : public PosixDirectoryHandles {
       Noticed(*node, open_error_);
       return std::nullopt;
     }
-    std::string name(node->listing.at(index).name);
-    int fd;
-    for (;;) {
-      // O_NONBLOCK: a FIFO of that name must not stop the run.
-      fd =
-          ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-      if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || !MakeRoom(node)) break;
-    }
+    // O_NONBLOCK: a FIFO of that name must not stop the run.
+    int fd = OpenAt(dir_fd, std::string(node->listing.at(index).name).c_str(), *node,
+                    O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-      Noticed(*node, errno);
+      Noticed(*node, open_error_);
       return std::nullopt;
     }
     std::optional<std::string> contents = ReadPlainFile(fd, max_size);
