@@ -46,8 +46,8 @@ CLEANING, WALK, DRY_RUN = "cleaning", "walk alone", "dry run"
 
 def tool_commands(kolvaxen, kolvaxen_one, kolvaxen_before):
     """Each scenario's tools and their command lines for a tree."""
-    current = bench.tool_commands(kolvaxen, kolvaxen_one)
-    before = bench.tool_commands(kolvaxen_before, kolvaxen_before)["kolvaxen"]
+    current = bench.tool_commands(kolvaxen, kolvaxen_one, kolvaxen_before)
+    before = current[bench.BEFORE]
 
     def dry_run(cleaning):
         return lambda tree: [word if word != "-S" else "-N" for word in cleaning(tree)]
