@@ -5,9 +5,10 @@ what the document shows, line by line.
 
 An example session is a code block (in README.md a block indented by four
 blanks, in the rendered manual page a block indented further than its text)
-whose first line is a shell command, `$ ` and the command. Every later line
-beginning with `$ ` is the next command; the lines between are what the
-command before wrote, as a terminal shows it:
+whose first line is a command of the tool, `$ kolvaxen` and its arguments.
+Every later line beginning with `$ ` is the next command (a command of the
+tool too, or the example fails: nothing else is run); the lines between are
+what the command before wrote, as a terminal shows it:
 
 - an answer typed after the question `(J/N)` or after `RETURN-Taste` is fed
   to standard input, and shown with its line end, as a terminal echoes it;
@@ -54,9 +55,13 @@ def indentation(line):
     return len(line) - len(line.lstrip(" "))
 
 
+def is_tool_command(text):
+    return text == "$ kolvaxen" or text.startswith("$ kolvaxen ")
+
+
 def sessions_in(lines):
     """The example sessions among `lines`: blocks whose first line, indented
-    further than the line before (or after an empty one), begins with `$ `."""
+    further than the line before (or after an empty one), is `$ kolvaxen …`."""
     sessions = []
     index = 0
     while index < len(lines):
@@ -65,7 +70,7 @@ def sessions_in(lines):
         indent = indentation(line)
         previous = lines[index - 1] if index else ""
         starts_block = not previous.strip() or indentation(previous) < indent
-        if not (indent and stripped.startswith("$ ") and starts_block):
+        if not (indent and is_tool_command(stripped) and starts_block):
             index += 1
             continue
         block = []
@@ -153,6 +158,10 @@ def run_session(session, document, tool, example, same):
         environment = {"PATH": bin_dir + os.pathsep + "/usr/bin:/bin", "HOME": home,
                        "LC_ALL": "C.UTF-8"}
         for command in session:
+            if not is_tool_command("$ " + command.text):
+                failures.append("%s, line %d: the example runs `$ %s`; an example runs only "
+                                "kolvaxen" % (document, command.line, command.text))
+                break
             expected = command.expected
             answers = typed_answers(expected)
             result = subprocess.run(["sh", "-c", command.text], cwd=home, env=environment,
