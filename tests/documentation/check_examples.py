@@ -61,16 +61,18 @@ def is_tool_command(text):
 
 def sessions_in(lines):
     """The example sessions among `lines`: blocks whose first line, indented
-    further than the line before (or after an empty one), is `$ kolvaxen …`."""
+    further than the text before it, is `$ kolvaxen …`; each runs on to the
+    first line that is indented less."""
     sessions = []
     index = 0
+    text_indent = 0  # of the last line that is not empty
     while index < len(lines):
         line = lines[index]
         stripped = line.lstrip(" ")
         indent = indentation(line)
-        previous = lines[index - 1] if index else ""
-        starts_block = not previous.strip() or indentation(previous) < indent
-        if not (indent and is_tool_command(stripped) and starts_block):
+        if not (indent > text_indent and is_tool_command(stripped)):
+            if stripped:
+                text_indent = indent
             index += 1
             continue
         block = []
