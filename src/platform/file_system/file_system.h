@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/error_code.h"
+#include "platform/file_system/folded_names.h"
 
 namespace kolvaxen {
 
@@ -58,15 +59,26 @@ class Listing {
   std::size_t size() const { return size_; }
   Entry at(std::size_t index) const;
 
-  // The index of the live entry named exactly `name`, if any.
+  // The index of the live entry named exactly `name`, if any: a binary
+  // search of the sorted names.
   std::optional<std::size_t> Find(std::string_view name) const;
-  // The first entry not deleted whose name equals `name` ignoring case by
-  // the platform's rule (platform::EqualNamesIgnoringCase) and that is not a
-  // directory (it may be pending).
+
+  // Lookups ignoring case by the platform's rule
+  // (platform::EqualNamesIgnoringCase) go through an index of the folded
+  // names (FoldedNames), made on the first of them; only on the thread
+  // that decides.
+  //
+  // The first entry not deleted whose name equals `name` ignoring case and
+  // that is not a directory (it may be pending).
   std::optional<std::size_t> FindFileIgnoringCase(std::string_view name) const;
   bool HasFileIgnoringCase(std::string_view name) const {
     return FindFileIgnoringCase(name).has_value();
   }
+  // Every entry whose name equals `name` ignoring case, deleted ones and
+  // directories too, in listing order: the first, and the one after `index`
+  // (which must be one of them).
+  std::optional<std::size_t> FirstIgnoringCase(std::string_view name) const;
+  std::optional<std::size_t> NextIgnoringCase(std::size_t index) const;
 
   void MarkDeleted(std::size_t index);
   void MarkPending(std::size_t index, bool pending);
@@ -78,9 +90,12 @@ class Listing {
   const Record* records() const;
   Record* records();
 
+  FoldedNames& Folded() const;
+
   std::unique_ptr<Record[]> block_;
   std::size_t size_ = 0;
   std::size_t pending_count_ = 0;
+  mutable std::unique_ptr<FoldedNames> folded_;
 };
 
 // Collects entries in any order and packs them into a Listing. A builder can
