@@ -30,11 +30,12 @@ TEST(ParallelDeletion, GuardCountsTheProjectFilesThatStoodWhenThePatternCame) {
 
 TEST(ParallelDeletion, GuardWaitsForAProjectFileAnEarlierPatternDeletes) {
   TempDir dir;
-  for (const char* file : {"W/P/P.dpr", "W/P/P.exe", "W/P/R.dpr"}) dir.Add(file);
-  ToolResult result = RunTool(Args({"W", "P.DPR", "*.EXE", "-SVZ"}, "", dir.path()));
+  // A directory so named keeps the gate open.
+  for (const char* file : {"W/P/P.dpr", "W/P/P.exe", "W/P/Keep.dpr/"}) dir.Add(file);
+  ToolResult result = RunTool(Args({"W", "*.DPR", "*.EXE", "-SVZ"}, "", dir.path()));
   EXPECT_EQ(result.output,
-            "\nW/P/P.DPR: P.dpr\nW/P/*.EXE:\n1 Datei, 0 Bytes gel\xC3\xB6scht.");
-  EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"W/", "W/P/", "W/P/P.exe", "W/P/R.dpr"}));
+            "\nW/P/*.DPR: Keep.dpr P.dpr\nW/P/*.EXE:\n1 Datei, 0 Bytes gel\xC3\xB6scht.");
+  EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"W/", "W/P/", "W/P/Keep.dpr/", "W/P/P.exe"}));
 }
 
 // Many directories with many deletions each: every one goes, and the totals
