@@ -206,7 +206,8 @@ TEST(EndToEndTarget, StarDotStarListsDotEntriesAndTakesEveryExecutableWithItsPro
     ToolResult result = RunTool(Args({"P", "*.*", options}, "", dir.path()));
     std::string listed = "\nP/*.*: . .. A.dpr A.exe Prog.EXE Sub prog.dpr";
     if (options == std::string("-NV")) {
-      EXPECT_EQ(result.output, listed + "\nProbelauf: 4 Dateien, 0 Bytes w\xC3\xBCrden gel\xC3\xB6scht.");
+      EXPECT_EQ(result.output,
+                listed + "\nProbelauf: 4 Dateien, 0 Bytes w\xC3\xBCrden gel\xC3\xB6scht.");
       EXPECT_EQ(dir.Tree().size(), 7u);
     } else {
       EXPECT_EQ(result.output, listed);

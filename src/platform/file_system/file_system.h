@@ -22,7 +22,7 @@
 namespace kolvaxen {
 
 // Attribute bits of an entry, as the Windows file system has them. On POSIX
-// only kDirectory is ever set (and never for a link).
+// only kDirectory (never for a link) and kDevice are ever set.
 enum Attribute : std::uint32_t {
   kReadOnly = 0x01,
   kHidden = 0x02,
@@ -30,6 +30,10 @@ enum Attribute : std::uint32_t {
   kVolumeLabel = 0x08,
   kDirectory = 0x10,
   kArchive = 0x20,
+  // Neither a regular file, a directory nor a link: on Windows a device, on
+  // POSIX a device, FIFO or socket, or an entry whose type could not be
+  // learned. Never opened for reading.
+  kDevice = 0x40,
 };
 
 // One entry of a listing. The name points into the listing's own storage and
@@ -44,6 +48,13 @@ struct Entry {
   // Handed over for deletion, the outcome not yet known.
   bool pending = false;
 };
+
+// Whether the entry is a regular file as its listing tells: the only kind
+// whose bytes are ever read (FileSystem::ReadEntry), so that opening an
+// entry never has effects of its own (a device) or waits (a FIFO).
+inline bool IsRegularFile(const Entry& entry) {
+  return !(entry.attributes & (kDirectory | kDevice)) && !entry.is_link;
+}
 
 // The entries of one directory in ascending byte order of their names, held
 // in a single block: a table of fixed-size records followed by the names.
@@ -235,7 +246,8 @@ class FileSystem {
 
   // The bytes of entry `index` of `dir`, a plain file of at most `max_size`
   // bytes, read through the directory (never through a link); nullopt when
-  // it is anything else or cannot be read.
+  // it is anything else or cannot be read. An entry that its listing does
+  // not tell a regular file (IsRegularFile) is never opened.
   virtual std::optional<std::string> ReadEntry(DirectoryId dir, std::size_t index,
                                                std::size_t max_size) = 0;
 };

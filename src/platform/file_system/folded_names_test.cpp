@@ -43,8 +43,8 @@ std::vector<std::size_t> IndexedAll(const Listing& listing, std::string_view nam
 // are two entries of one group), directories among them, entries deleted
 // while the lookups go on: the index answers as the scan does.
 TEST(FoldedNames, AnswersAsAScanOfTheListing) {
-  const std::vector<std::string> pieces = {"a", "A", "b", "\xC3\xBC", "\xC3\x9C", "\xFC", ".dpr",
-                                           ".DPR"};
+  const std::vector<std::string> pieces = {"a",        "A",    "b",    "\xC3\xBC",
+                                           "\xC3\x9C", "\xFC", ".dpr", ".DPR"};
   std::mt19937 random(7);
   auto random_name = [&] {
     std::string name;

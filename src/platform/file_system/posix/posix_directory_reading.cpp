@@ -29,10 +29,15 @@ void AddDirectoryRecords(int dir_fd, const char* records, std::size_t size,
     if (type == DT_UNKNOWN) {
       struct stat status;
       if (::fstatat(dir_fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-        type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
+        type = IFTODT(status.st_mode);
       }
     }
-    builder->Add(name, type == DT_DIR ? std::uint32_t{kDirectory} : 0u, type == DT_LNK);
+    // Anything but a regular file, a directory or a link, and an entry
+    // whose type stayed unknown, is never opened for reading.
+    std::uint32_t attributes = type == DT_DIR                     ? std::uint32_t{kDirectory}
+                               : type == DT_REG || type == DT_LNK ? 0u
+                                                                  : std::uint32_t{kDevice};
+    builder->Add(name, attributes, type == DT_LNK);
   }
 }
 
