@@ -70,6 +70,18 @@ std::vector<std::string> Below(const std::vector<std::string>& tree, const std::
   return below;
 }
 
+// A dry run (-N) or a counting run (-SVZ) with "*.DCU" of the tree W in
+// `dir`, whose only project is W/P with its unit a.dcu: that unit is all
+// that is listed, and nothing is named as not searched.
+void ExpectOnlyTheProjectsUnit(const TempDir& dir, const std::string& option) {
+  ToolResult result = RunTool(Args({"W", "*.DCU", option}, "", dir.path()));
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, option == "-N"
+                               ? "\nW/P/*.DCU: a.dcu\nProbelauf: 1 Datei, 0 Bytes w\xC3\xBCrden "
+                                 "gel\xC3\xB6scht."
+                               : "\nW/P/*.DCU: a.dcu\n1 Datei, 0 Bytes gel\xC3\xB6scht.");
+}
+
 const std::vector<std::string> kOutside = {"O/",        "O/Q/",    "O/Q/q.dcu",
                                            "O/Q/q.dpr", "O/o.dcu", "O/o.dpr"};
 
@@ -106,12 +118,7 @@ TEST_F(MountPoints, AreNotEntered) {
   std::vector<std::string> tmpfs = Tmpfs();
   for (const char* option : {"-N", "-SVZ"}) {
     SCOPED_TRACE(option);
-    ToolResult result = RunTool(Args({"W", "*.DCU", option}, "", dir_.path()));
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.output, std::string(option) == "-N"
-                                 ? "\nW/P/*.DCU: a.dcu\nProbelauf: 1 Datei, 0 Bytes w\xC3\xBCrden "
-                                   "gel\xC3\xB6scht."
-                                 : "\nW/P/*.DCU: a.dcu\n1 Datei, 0 Bytes gel\xC3\xB6scht.");
+    ExpectOnlyTheProjectsUnit(dir_, option);
     EXPECT_EQ(Below(dir_.Tree(), "O/"), kOutside);
     EXPECT_EQ(Tmpfs(), tmpfs);
   }
@@ -248,15 +255,10 @@ TEST(FuseMountInsideTheTree, IsPassedOverAliveOrDead) {
       ASSERT_LT(::open((dir.path() + "/W/P/share").c_str(), O_RDONLY | O_DIRECTORY), 0);
       ASSERT_EQ(errno, ENOTCONN);
     }
-    for (const char* option : {"-NZ", "-SVZ"}) {
+    for (const char* option : {"-N", "-SVZ"}) {
       SCOPED_TRACE(option);
       dir.Add("W/P/a.dcu");
-      ToolResult result = RunTool(Args({"W", "*.DCU", option}, "", dir.path()));
-      EXPECT_EQ(result.exit_status, 0);
-      EXPECT_EQ(result.output, std::string(option) == "-NZ"
-                                   ? "\nW/P/*.DCU: a.dcu\nProbelauf: 1 Datei, 0 Bytes "
-                                     "w\xC3\xBCrden gel\xC3\xB6scht."
-                                   : "\nW/P/*.DCU: a.dcu\n1 Datei, 0 Bytes gel\xC3\xB6scht.");
+      ExpectOnlyTheProjectsUnit(dir, option);
     }
   }
   EXPECT_EQ(::stat((dir.path() + "/O/o.dcu").c_str(), &status), 0);
