@@ -524,13 +524,107 @@ def letter_a_report(figures):
     return "\n".join(lines) + "\n"
 
 
+# One project directory of many files (generate_tree.generate_large_directory):
+# the cleaning of its executables, each asking the executable guard for its
+# project file, and the dry run that lists them, at two sizes, so that the
+# time per file shows whether the work grows with the directory's size or
+# with its square.
+LARGE_DIRECTORY_FILES = (10000, 100000)
+
+
+def large_directory_commands(kolvaxen):
+    find = ["-type", "f", "-iname", "*.exe"]
+    return {
+        "kolvaxen": (lambda tree: [kolvaxen, tree, "*.EXE", "-S"], True),
+        "find -delete": (lambda tree: ["find", tree] + find + ["-delete"], True),
+        "kolvaxen -N": (lambda tree: [kolvaxen, tree, "*.EXE", "-N"], False),
+        "find -printf": (lambda tree: ["find", tree] + find + ["-printf", "%s %p\\n"], False),
+    }
+
+
+def large_directory_figures(args, kolvaxen):
+    """For each size: the wall times of each command, every run on a fresh
+    copy of the tree, the tools taking turns; each run's tree is checked."""
+    commands = large_directory_commands(kolvaxen)
+    figures = []
+    for files in LARGE_DIRECTORY_FILES:
+        workspace = Workspace(args.temp)
+        try:
+            print("one large directory, %d files: generating and timing %d rounds"
+                  % (files, args.runs), flush=True)
+            summary = generate_tree.generate_large_directory(workspace.generated, files)
+            generated = tree_listing(workspace.generated)
+            cleaned = [path for path in generated if not path.lower().endswith(".exe")]
+            if len(generated) - len(cleaned) != summary["matching"]:
+                sys.exit("benchmark aborted: the large directory holds another number of "
+                         "executables than the generator made")
+            names = list(commands)
+            times = {name: [] for name in names}
+            for round_index in range(args.runs):
+                shift = round_index % len(names)
+                for name in names[shift:] + names[:shift]:
+                    command, deletes = commands[name]
+                    tree = workspace.fresh_copy(workspace.generated)
+                    times[name].append(run_checked(command(tree)))
+                    if tree_listing(tree) != (cleaned if deletes else generated):
+                        sys.exit("benchmark aborted: %s left another tree than expected (%d files)"
+                                 % (name, files))
+            figures.append({"files": files, "times": times, "deleted": summary["matching"]})
+        finally:
+            workspace.remove()
+    return figures
+
+
+def large_directory_report(figures):
+    names = list(large_directory_commands("kolvaxen"))
+    small, large = figures[0], figures[-1]
+    growth = large["files"] / small["files"]
+    header = ["tool"] + ["%d files, wall ms median (min–max)" % figure["files"]
+                         for figure in figures] + ["× for %d× the files" % growth]
+    rows = []
+    for name in names:
+        cells = []
+        for figure in figures:
+            values = figure["times"][name]
+            cells.append("%s (%s–%s)" % (milliseconds(statistics.median(values)),
+                                          milliseconds(min(values)), milliseconds(max(values))))
+        rows.append([name] + cells + ["%.1f" % (statistics.median(large["times"][name]) /
+                                                statistics.median(small["times"][name]))])
+    for name, other in (("kolvaxen", "find -delete"), ("kolvaxen -N", "find -printf")):
+        rows.append(["**%s/%s**" % (name, other)] +
+                     ["%.2f" % (statistics.median(figure["times"][name]) /
+                                statistics.median(figure["times"][other])) for figure in figures] +
+                     [""])
+    lines = ["", "## One large directory", "",
+             "One project directory (generate_tree.generate_large_directory) of as many files: "
+             "half project files `P<n>.dpr`, half their executables (`P<n>.exe`, every fourth "
+             "`P<n>.EXE`); the cleaning deletes the executables, each after the executable guard "
+             "found its project file, the dry run lists them with their sizes as `find -printf` "
+             "does. Each run on a fresh `cp -al` copy, page cache warm, the tools taking turns.",
+             ""]
+    for name, (command, _) in large_directory_commands("kolvaxen").items():
+        lines.append("    %s" % shell_words(command("TREE")))
+    growth_target = 1.5 * growth
+    kolvaxen_growth = statistics.median(large["times"]["kolvaxen"]) / \
+        statistics.median(small["times"]["kolvaxen"])
+    lines += ["", "| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    lines += ["| " + " | ".join(row) + " |" for row in rows]
+    lines += ["", "| target | kolvaxen | result |", "|---|---|---|",
+              "| cleaning: %d× the files in one directory cost at most %.0f× the time | %.1f× | %s |"
+              % (growth, growth_target, kolvaxen_growth,
+                 "met" if kolvaxen_growth <= growth_target else "**missed**")]
+    return "\n".join(lines) + "\n"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--kolvaxen", required=True, help="the kolvaxen binary")
-    parser.add_argument("--kolvaxen-serial", required=True,
+    parser.add_argument("--kolvaxen-serial",
                         help="the kolvaxen binary that deletes on its walking thread only")
-    parser.add_argument("--kolvaxen-before", required=True,
+    parser.add_argument("--kolvaxen-before",
                         help="the build before reading ahead on a local disk, for the cold rows")
+    parser.add_argument("--only", choices=["large-directory"],
+                        help="only these rows (warm, nothing else timed): the one large directory")
     parser.add_argument("--before-label", default="the earlier revision",
                         help="what --kolvaxen-before is, for the report")
     parser.add_argument("--scale", type=int, default=1, help="tree size factor (default 1)")
@@ -545,6 +639,16 @@ def main():
 
     # Stopped from outside: still remove the trees.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("benchmark stopped"))
+    if args.only == "large-directory":
+        text = "# Benchmark: kolvaxen against find, one large directory\n\n"
+        text += "\n".join("- %s: %s" % item for item in machine_facts(args.temp).items()) + "\n"
+        text += "- kolvaxen: %s %s\n- %s\n" % (args.kolvaxen, args.revision,
+                                                 version_of(["find", "--version"]))
+        text += large_directory_report(large_directory_figures(args, os.path.abspath(args.kolvaxen)))
+        write_report(text, args.output)
+        return
+    if not args.kolvaxen_serial or not args.kolvaxen_before:
+        parser.error("--kolvaxen-serial and --kolvaxen-before are needed for the whole benchmark")
     workspace = Workspace(args.temp)
     try:
         print("generating the tree (scale %d) in %s" % (args.scale, workspace.root), flush=True)
@@ -585,6 +689,7 @@ def main():
                       tools, times, calls, memory, two_core_times, cold_times, cold_refused)
         text += letter_a_report(letter_a_figures(args, os.path.abspath(args.kolvaxen),
                                                  tools["find"]))
+        text += large_directory_report(large_directory_figures(args, os.path.abspath(args.kolvaxen)))
     finally:
         workspace.remove()
     write_report(text, args.output)

@@ -148,6 +148,23 @@ def generate(root, scale=1, seed=1, projects=None, large_every=0, large_files=0)
     return summary
 
 
+def generate_large_directory(root, files):
+    """Writes one project directory ROOT/Big of `files` files: half of them
+    project files P<n>.dpr, the other half the executables P<n>.exe beside
+    them (every fourth in capitals, P<n>.EXE), so that cleaning '*.EXE'
+    asks the executable guard for each executable's project file in a
+    directory of that size."""
+    big = os.path.join(root, "Big")
+    os.makedirs(big)
+    names = []
+    for index in range(files // 2):
+        names.append("P%06d.dpr" % index)
+        names.append("P%06d.%s" % (index, "EXE" if index % 4 == 0 else "exe"))
+    touch(big, names)
+    return {"projects": files // 2, "directories": 2, "files": len(names),
+            "matching": files // 2}
+
+
 LIBRARIES_PER_SCALE = 100
 
 # A description naming `units`, `executables` and `packages` (DCC_BplOutput

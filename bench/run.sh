@@ -12,6 +12,8 @@
 #   bench/run.sh --runs 9        more timed runs per tool and scenario
 #   bench/run.sh --cold-runs 9   more runs on a cold page cache (default 5)
 #   bench/run.sh --before-revision REV   the earlier build (default 42705fc)
+#   bench/run.sh --only large-directory  only the rows of one large directory,
+#                                warm; the report to standard output only
 #
 # The trees go to a temporary directory below $TMPDIR (default /tmp) and are
 # removed at the end.
@@ -21,9 +23,11 @@ root=$(dirname "$bench")
 
 scale=1
 before_revision=42705fc
+only=""
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
+    --only) only=$2; shift 2 ;;
     --before-revision) before_revision=$2; shift 2 ;;
     --scale) scale=$2; args+=("$1" "$2"); shift 2 ;;
     --scale=*) scale=${1#--scale=}; args+=("$1"); shift ;;
@@ -45,6 +49,11 @@ fi
 
 cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DKOLVAXEN_TESTS=OFF >/dev/null
 cmake --build "$root/build-bench" -j "$(nproc)" --target kolvaxen kolvaxen_pool_0 >/dev/null
+revision=$(git -C "$root" describe --always --dirty 2>/dev/null || echo "unknown revision")
+if [ -n "$only" ]; then
+  exec python3 "$bench/bench.py" --kolvaxen "$root/build-bench/kolvaxen" --revision "($revision)" \
+    --only "$only" "${args[@]}"
+fi
 rm -rf "$root/build-bench-before/source"
 mkdir -p "$root/build-bench-before/source"
 git -C "$root" archive "$before_revision" | tar -x -C "$root/build-bench-before/source"
@@ -54,7 +63,6 @@ cmake --build "$root/build-bench-before/build" -j "$(nproc)" --target kolvaxen >
 
 output="$bench/RESULTS.md"
 [ "$scale" = 1 ] || output="$bench/RESULTS-${scale}x.md"
-revision=$(git -C "$root" describe --always --dirty 2>/dev/null || echo "unknown revision")
 exec python3 "$bench/bench.py" --kolvaxen "$root/build-bench/kolvaxen" \
   --kolvaxen-serial "$root/build-bench/kolvaxen_pool_0" --revision "($revision)" \
   --kolvaxen-before "$root/build-bench-before/build/kolvaxen" --before-label "$before_revision" \

@@ -137,5 +137,14 @@ TEST_F(RunFlow, FailedOutputEndsTheRunWithStatusOneBeforeDeleting) {
   EXPECT_TRUE(fs_.Exists("w/a.dcu"));
 }
 
+// The numbers README and the manual page give, on every system (the
+// end-to-end tests run the built tool for each).
+TEST(ExitStatus, IsTheDocumentedNumber) {
+  EXPECT_EQ(kExitOk, 0);
+  EXPECT_EQ(kExitConsoleFailure, 1);
+  EXPECT_EQ(kExitRefused, 2);
+  EXPECT_EQ(kExitTargetLost, 3);
+}
+
 }  // namespace
 }  // namespace kolvaxen

@@ -66,17 +66,11 @@ bool Gone(FileSystem& fs, DirectoryId dir, const Listing& listing, std::size_t i
   return listing.at(index).deleted;
 }
 
-bool StillThere(FileSystem& fs, const ExecutableOwner& owner) {
-  const Listing* listing = fs.ListDirectory(owner.directory);
-  return listing && !Gone(fs, owner.directory, *listing, owner.project_file) &&
-         !Gone(fs, owner.directory, *listing, owner.description);
-}
-
 }  // namespace
 
-bool IsOwnersExecutable(FileSystem& fs, const AdoptedDirectory& adopted, std::string_view name) {
+bool IsOwnersExecutable(const AdoptedDirectory& adopted, std::string_view name) {
   return std::any_of(adopted.owners.begin(), adopted.owners.end(), [&](const ExecutableOwner& o) {
-    return EqualsIgnoringAsciiCase(BaseName(name), o.name) && StillThere(fs, o);
+    return EqualsIgnoringAsciiCase(BaseName(name), o.name);
   });
 }
 

@@ -36,9 +36,11 @@ struct AdoptedDirectory {
 };
 
 // Whether executable `name` in an adopted directory is the executable of one
-// of its owners (its base name equal to X ignoring ASCII case) whose project
-// file and description are still there.
-bool IsOwnersExecutable(FileSystem& fs, const AdoptedDirectory& adopted, std::string_view name);
+// of its owners (its base name equal to X ignoring ASCII case). The owners
+// are those whose project file and description stood when the pattern
+// began (ProjectAdoption::BeginPattern): what the pattern deletes of them
+// meanwhile changes nothing, wherever the walk meets them first.
+bool IsOwnersExecutable(const AdoptedDirectory& adopted, std::string_view name);
 
 // The adoptions of one run. The tree's project directories are found, and
 // their descriptions read and resolved, once per run, before anything is

@@ -186,14 +186,32 @@ TEST_F(Adoption, ProjectFileGoneUnderAnEarlierPatternAdoptsNoMore) {
                                   "\nw/K/__history/*.DPR:\nw/K/__recovery/*.DPR:"));
 }
 
-TEST_F(Adoption, ExecutableOfAProjectGoneInThisPatternStays) {
+// The owners of an executable folder are those whose project file and
+// description stood when the pattern began: the pattern's deleting them on
+// the way changes nothing, whether the walk meets the folder after its
+// project (bin below it) or before it (Bin beside it, sorting first).
+TEST_F(Adoption, ExecutableOfAProjectDeletedByThisPatternGoesWhereverTheWalkMeetsIt) {
   fs_.AddFile("w/K/K.dpr");
   fs_.AddTextFile("w/K/K.dproj", Dproj("bin", "bin"));
   fs_.AddFile("w/K/bin/K.exe");
   fs_.AddFile("w/K/bin/x.txt");
+  fs_.AddFile("w/L/L.dpr");
+  fs_.AddTextFile("w/L/L.dproj", Dproj("..\\Bin", "..\\Bin"));
+  fs_.AddFile("w/Bin/L.exe");
   Run({"*.*"});
-  EXPECT_TRUE(fs_.Exists("w/K/bin/K.exe"));
+  EXPECT_FALSE(fs_.Exists("w/K/bin/K.exe"));
   EXPECT_FALSE(fs_.Exists("w/K/bin/x.txt"));
+  EXPECT_FALSE(fs_.Exists("w/Bin/L.exe"));
+  EXPECT_FALSE(fs_.Exists("w/K/K.dpr"));
+}
+
+TEST_F(Adoption, ExecutableOfAProjectDeletedByAnEarlierPatternStays) {
+  fs_.AddFile("w/K/K.dpr");
+  fs_.AddFile("w/K/J.dpr");
+  fs_.AddTextFile("w/K/K.dproj", Dproj("bin", "bin"));
+  fs_.AddFile("w/K/bin/K.exe");
+  Run({"K.DPR", "*.EXE"});
+  EXPECT_TRUE(fs_.Exists("w/K/bin/K.exe"));
 }
 
 TEST_F(Adoption, SharedOutputDirectoryKeepsWhatNoProjectThereBuilt) {

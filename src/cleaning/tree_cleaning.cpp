@@ -39,14 +39,30 @@ void Search(const Listing& listing, std::string_view pattern, std::uint32_t mask
   }
 }
 
-// Whether `dir` holds a file named `name` in any case, as the platform
-// compares names. A deletion of it still under way is waited for: only its
-// outcome tells.
-bool HasLiveFile(FileSystem& fs, DirectoryId dir, const Listing& listing, std::string_view name) {
+// Whether `dir` held a file named `name` in any case, as the platform
+// compares names, when the pattern reached it: one still there, or one this
+// pattern has handed over there since. A deletion still under way from
+// before is waited for: only its outcome tells.
+bool StoodWhenReached(FileSystem& fs, const Directory& dir, const Listing& listing,
+                      std::string_view name) {
   std::optional<std::size_t> found = listing.FindFileIgnoringCase(name);
-  if (!found || !listing.at(*found).pending) return found.has_value();
-  fs.Settle(dir);
+  if (found && !listing.at(*found).pending) return true;
+  const ProjectFilesHandedOver* handed_over = dir.project_files_handed_over;
+  if (handed_over && !handed_over->empty()) {
+    std::optional<std::size_t> first = listing.FirstIgnoringCase(name);
+    if (first && handed_over->count(*first)) return true;
+  }
+  if (!found) return false;
+  fs.Settle(dir.id);
   return listing.FindFileIgnoringCase(name).has_value();
+}
+
+// Keeps a project file about to be handed over for the guard of the rest of
+// the pattern in this directory.
+void KeepIfProjectFile(const Directory& dir, const Listing& listing, std::string_view name) {
+  if (dir.project_files_handed_over && MatchesWildcard(kProjectFiles, name)) {
+    dir.project_files_handed_over->insert(*listing.FirstIgnoringCase(name));
+  }
 }
 
 // Waits for the deletions still under way in `dir` when one of them could
@@ -79,8 +95,8 @@ Directory Reached(const std::string& prefix, DirectoryId id, const ProjectAdopti
 
 // With letter "A", in an adopted directory: the executable of a project
 // whose executable folder this is.
-bool BuiltForThisFolder(FileSystem& fs, const Directory& dir, std::string_view name) {
-  return dir.adopted && IsOwnersExecutable(fs, *dir.adopted, name);
+bool BuiltForThisFolder(const Directory& dir, std::string_view name) {
+  return dir.adopted && IsOwnersExecutable(*dir.adopted, name);
 }
 
 // One level of the walk: the directory and how far its subdirectory search
@@ -124,8 +140,11 @@ void CleanDirectory(FileSystem& fs, const Directory& dir, const std::string& pat
   // Settling may have found the target lost.
   if (!listing || fs.TargetLost() != 0 || !GateOpen(*listing, dir)) return;
   if (Verbose) NewLineWriteOem(ShownName(dir.prefix) + ShownName(pattern) + ":");
+  ProjectFilesHandedOver handed_over;
+  Directory cleaning = dir;
+  cleaning.project_files_handed_over = &handed_over;
   Search(*listing, pattern, kAllEntries, 0, [&](std::size_t index, const Entry& entry) {
-    action(dir, index, entry.name);
+    action(cleaning, index, entry.name);
     return fs.TargetLost() == 0;
   });
 }
@@ -210,9 +229,12 @@ bool DeleteEntry(FileSystem& fs, const Directory& dir, std::size_t index, std::s
   // An executable goes only together with its project: without a project
   // file of the same base name beside it, it is neither listed nor deleted.
   // Any case of ".exe" counts, so "P.EXE" is guarded as well as "p.exe".
+  // Within one pattern the project files that stood when it reached the
+  // directory count, so that "Foo.dpr" listed before "Foo.exe" protects it
+  // as "prog.dpr" listed after "Prog.EXE" does.
   if (EqualsIgnoringAsciiCase(ExtractFileExt(name), ".exe") &&
-      !HasLiveFile(fs, dir.id, *listing, ChangeFileExt(name, ".dpr")) &&
-      !BuiltForThisFolder(fs, dir, name)) {
+      !StoodWhenReached(fs, dir, *listing, ChangeFileExt(name, ".dpr")) &&
+      !BuiltForThisFolder(dir, name)) {
     return false;
   }
   // Waiting for the guard's project file may have found the target lost.
@@ -224,10 +246,12 @@ bool DeleteEntry(FileSystem& fs, const Directory& dir, std::size_t index, std::s
     ErrorCode error = fs.PredictDeletion(dir.id, index);
     if (tally) tally->Add(fs, dir, index, error);
     if (error != 0) return false;
+    KeepIfProjectFile(dir, *listing, name);
     listing->MarkDeleted(index);
     return true;
   }
   if (tally) tally->Add(fs, dir, index);
+  KeepIfProjectFile(dir, *listing, name);
   fs.DeleteEntry(dir.id, index);
   return true;
 }

@@ -18,6 +18,13 @@ namespace kolvaxen {
 struct AdoptedDirectory;
 class ProjectAdoption;
 
+// The project files (X.dpr) that one pattern has handed over for deletion
+// in the directory it is cleaning, by the first entry of their names' group
+// ignoring case (Listing::FirstIgnoringCase): for the rest of that pattern
+// there each still protects its executable, as it stood when the pattern
+// reached the directory, whatever the order of the names.
+using ProjectFilesHandedOver = std::unordered_set<std::size_t>;
+
 // A directory being cleaned: its prefix as shown to the user, and the file
 // system's own handle for it.
 struct Directory {
@@ -28,6 +35,8 @@ struct Directory {
   // Letter "A": a package's project file (X.dpk) opens the gate as a
   // program's does.
   bool packages_count = false;
+  // Set while CleanDirectory cleans it for one pattern.
+  ProjectFilesHandedOver* project_files_handed_over = nullptr;
 };
 
 // What the walk does with each entry that matches: called with the directory
@@ -122,8 +131,8 @@ class DeletionTally {
 
 // The deletion rule: deletes the entry, except an executable with no project
 // file (X.dpr; a package's X.dpk protects none) of the same base name beside
-// it (in an adopted directory, unless it is the executable of a program
-// whose executable folder this is).
+// it when the pattern reached the directory (in an adopted directory, unless
+// it is the executable of a program whose executable folder this is).
 // Directories handed over (such as "." and "..") are listed but never deleted, and are no files to
 // count. In a dry run (DryRun) a file is only marked as gone in the listing, when its deletion
 // would succeed, so that everything after it sees the tree as the real run would. With a tally the

@@ -103,11 +103,46 @@ TEST_F(TreeCleaning, StarDotStarTakesEverythingAndTheGateHoldsForTheDirectory) {
   fs_.AddFile("w/Sub/s.txt");
   Verbose = true;
   Clean("*.*");
-  // The project file goes first, so the executable then has none and stays;
-  // "." and ".." and the read-only file are listed but stay.
-  EXPECT_EQ(output_.text(), Shown("\nw/*.*: . .. A.dpr Sub ro.txt z.txt"));
-  EXPECT_EQ(fs_.Paths(),
-            (std::vector<std::string>{"w", "w/A.exe", "w/Sub", "w/Sub/s.txt", "w/ro.txt"}));
+  // The project file goes first, and the executable with it: the project
+  // stood when the pattern reached the directory. "." and ".." and the
+  // read-only file are listed but stay.
+  EXPECT_EQ(output_.text(), Shown("\nw/*.*: . .. A.dpr A.exe Sub ro.txt z.txt"));
+  EXPECT_EQ(fs_.Paths(), (std::vector<std::string>{"w", "w/Sub", "w/Sub/s.txt", "w/ro.txt"}));
+}
+
+// Within one pattern the guard counts the project files that stood when
+// the pattern reached the directory, whichever of a pair sorts first: the
+// same in a dry run. A project file an earlier pattern deleted protects
+// nothing.
+TEST_F(TreeCleaning, GuardOfOnePatternDoesNotDependOnTheOrderOfNames) {
+  for (bool dry_run : {false, true}) {
+    MemoryFileSystem fs;
+    for (const char* file : {"w/Foo.dpr", "w/Foo.exe", "w/Prog.EXE", "w/prog.dpr", "w/x.exe",
+                             "w/S/S.dpr", "w/S/S.exe", "w/S/T.dpr"}) {
+      fs.AddFile(file);
+    }
+    DryRun = dry_run;
+    Verbose = true;
+    CapturedOutput output;
+    auto walk = [&fs](const std::string& dir, const char* pattern) {
+      WalkTree(fs, Shown(dir), pattern,
+               [&fs](const Directory& d, std::size_t index, std::string_view name) {
+                 DeleteEntry(fs, d, index, name);
+               });
+    };
+    walk("w/S/", "S.DPR");
+    walk("w/S/", "*.EXE");
+    walk("w/", "*.*");
+    EXPECT_EQ(output.text(), Shown("\nw/S/S.DPR: S.dpr\nw/S/*.EXE:"
+                                   "\nw/*.*: . .. Foo.dpr Foo.exe Prog.EXE S prog.dpr"
+                                   "\nw/S/*.*: . .. T.dpr"))
+        << dry_run;
+    EXPECT_EQ(fs.Exists("w/Foo.exe"), dry_run);
+    EXPECT_EQ(fs.Exists("w/Prog.EXE"), dry_run);
+    EXPECT_TRUE(fs.Exists("w/x.exe"));
+    EXPECT_TRUE(fs.Exists("w/S/S.exe"));
+    ClearFlags();
+  }
 }
 
 TEST_F(TreeCleaning, HeaderForEveryProjectDirectoryEvenWithoutMatches) {

@@ -63,5 +63,33 @@ bool EqualNamesIgnoringCase(std::string_view a, std::string_view b) {
   return i == a.size() && j == b.size();
 }
 
+std::uint64_t HashNameIgnoringCase(std::string_view name) {
+  // FNV-1a over one word a character: its folded code point, or for bytes
+  // that name no character each byte, marked so that it is no code point.
+  constexpr std::uint64_t kPrime = 0x100000001B3;
+  constexpr char32_t kRawByte = 0x80000000;
+  std::uint64_t hash = 0xCBF29CE484222325;
+  auto add = [&hash](char32_t word) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      hash = (hash ^ ((word >> shift) & 0xFF)) * kPrime;
+    }
+  };
+  for (std::size_t at = 0; at < name.size();) {
+    std::size_t length = CharacterLength(name, at);
+    char32_t character;
+    if (length == 1 && static_cast<unsigned char>(name[at]) < 0x80) {
+      add(static_cast<unsigned char>(AsciiUpper(name[at])));
+    } else if (Decode(name, at, length, &character)) {
+      add(FoldCase(character));
+    } else {
+      for (std::size_t i = 0; i < length; ++i) {
+        add(kRawByte | static_cast<unsigned char>(name[at + i]));
+      }
+    }
+    at += length;
+  }
+  return hash;
+}
+
 }  // namespace platform
 }  // namespace kolvaxen

@@ -23,6 +23,11 @@ TEST_P(EqualNamesIgnoringCase, ComparesByThePlatformsRule) {
   bool expected = ForThisPlatform(c.on_posix, c.on_windows);
   EXPECT_EQ(platform::EqualNamesIgnoringCase(c.a, c.b), expected) << c.a << " vs " << c.b;
   EXPECT_EQ(platform::EqualNamesIgnoringCase(c.b, c.a), expected) << c.b << " vs " << c.a;
+  // Names taken for the same are found under one hash.
+  if (expected) {
+    EXPECT_EQ(platform::HashNameIgnoringCase(c.a), platform::HashNameIgnoringCase(c.b))
+        << c.a << " vs " << c.b;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,6 +8,7 @@
 #define KOLVAXEN_PLATFORM_PLATFORM_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,11 @@ char32_t FoldCase(char32_t character);
 // platform's rule (FoldCase, character by character; a byte that begins no
 // UTF-8 character matches only itself).
 bool EqualNamesIgnoringCase(std::string_view a, std::string_view b);
+
+// A hash of a name that is the same for every two names that
+// EqualNamesIgnoringCase takes for the same: of the folded characters, and
+// of the bytes that begin no character as they are.
+std::uint64_t HashNameIgnoringCase(std::string_view name);
 
 // The system's text for an error code, in the text form that ToConsole
 // expects (the locale's language where the system has it).

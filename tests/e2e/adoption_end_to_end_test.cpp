@@ -2,10 +2,14 @@
 // the dry run against the real run, and a project description or output
 // directory that is not what it seems.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <ostream>
@@ -320,17 +324,69 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-TEST(AdoptionEndToEnd, DescriptionThatIsAPipeDoesNotStopTheRun) {
-  TempDir dir;
-  dir.Add("W/K/K.dpr");
-  dir.Add("W/K/out/u.dcu");
-  ASSERT_EQ(::mkfifo((dir.path() + "/W/K/K.dproj").c_str(), 0600), 0);
-  ToolRun run = Args({"10", KOLVAXEN_BINARY, "W", "*.DCU", "-SVA"}, "", dir.path());
-  run.binary = "/usr/bin/timeout";
-  ToolResult result = RunTool(run);
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.output, "\nW/K/*.DCU:");
+// Whether anything opened the entry `name` of the directory that `watch`
+// (an inotify descriptor watching it for IN_OPEN) watches.
+bool Opened(int watch, const std::string& name) {
+  alignas(inotify_event) char buffer[4096];
+  bool opened = false;
+  for (;;) {
+    ssize_t got = ::read(watch, buffer, sizeof buffer);
+    if (got <= 0) return opened;
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->len > 0 && name == event->name) opened = true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
 }
+
+// A FIFO or a device named like the description: never opened, in a dry run
+// too, so that the run neither waits on it nor sets off what opening a
+// device does; it adds nothing.
+struct SpecialDescription {
+  const char* name;
+  mode_t type;
+};
+
+class DescriptionThatIsNoRegularFile : public ::testing::TestWithParam<SpecialDescription> {};
+
+TEST_P(DescriptionThatIsNoRegularFile, IsNeverOpened) {
+  for (const char* options : {"-SVA", "-NVA"}) {
+    TempDir dir;
+    dir.Add("W/K/K.dpr");
+    dir.Add("W/K/out/u.dcu");
+    const std::string description = dir.path() + "/W/K/K.dproj";
+    // The device of /dev/null: opening it would do nothing, but it is not
+    // opened at all.
+    if (::mknod(description.c_str(), GetParam().type | 0600, makedev(1, 3)) != 0) {
+      GTEST_SKIP() << "cannot make a " << GetParam().name << " here: " << std::strerror(errno);
+    }
+    int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, (dir.path() + "/W/K").c_str(), IN_OPEN), 0);
+    // Should it be opened after all, a FIFO must not hold up the suite.
+    ToolRun run = Args({"10", ToolBinary(), "W", "*.DCU", options}, "", dir.path());
+    run.binary = "/usr/bin/timeout";
+    ToolResult result = RunTool(run);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.output, options == std::string("-SVA")
+                                 ? "\nW/K/*.DCU:"
+                                 : "\nW/K/*.DCU:\nProbelauf: 0 Dateien, 0 Bytes w\xC3\xBCrden "
+                                   "gel\xC3\xB6scht.");
+    EXPECT_FALSE(Opened(watch, "K.dproj")) << options;
+    ::close(watch);
+    EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"W/", "W/K/", "W/K/K.dpr", "W/K/K.dproj",
+                                                    "W/K/out/", "W/K/out/u.dcu"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DescriptionThatIsNoRegularFile,
+                         ::testing::Values(SpecialDescription{"Fifo", S_IFIFO},
+                                           // Only root may make one.
+                                           SpecialDescription{"CharacterDevice", S_IFCHR}),
+                         [](const ::testing::TestParamInfo<SpecialDescription>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace kolvaxen::testing

@@ -192,14 +192,29 @@ TEST(EndToEndTarget, TrailingSlashStaysAndAbsolutePathWorks) {
   EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"P/", "P/p.dpr"}));
 }
 
-TEST(EndToEndTarget, StarDotStarListsDotEntriesAndKeepsOrphanedExecutable) {
-  TempDir dir;
-  dir.Add("P/A.dpr");
-  dir.Add("P/A.exe");
-  dir.Add("P/Sub/");
-  ToolResult result = RunTool(Args({"P", "*.*", "-SV"}, "", dir.path()));
-  EXPECT_EQ(result.output, "\nP/*.*: . .. A.dpr Sub");
-  EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"P/", "P/A.exe", "P/Sub/"}));
+TEST(EndToEndTarget, StarDotStarListsDotEntriesAndTakesEveryExecutableWithItsProject) {
+  // Within one pattern the guard counts the project files that stood when
+  // it reached the directory: "A.dpr" is deleted before "A.exe" is met,
+  // "prog.dpr" after "Prog.EXE" (capitals sort first), and both
+  // executables go, in the dry run as in the real run.
+  for (const char* options : {"-NV", "-SV"}) {
+    TempDir dir;
+    for (const char* file : {"P/A.dpr", "P/A.exe", "P/Prog.EXE", "P/prog.dpr", "P/Tool.exe"}) {
+      dir.Add(file);
+    }
+    dir.Add("P/Sub/");
+    ToolResult result = RunTool(Args({"P", "*.*", options}, "", dir.path()));
+    std::string listed = "\nP/*.*: . .. A.dpr A.exe Prog.EXE Sub prog.dpr";
+    if (options == std::string("-NV")) {
+      EXPECT_EQ(result.output,
+                listed + "\nProbelauf: 4 Dateien, 0 Bytes w\xC3\xBCrden gel\xC3\xB6scht.");
+      EXPECT_EQ(dir.Tree().size(), 7u);
+    } else {
+      EXPECT_EQ(result.output, listed);
+      EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"P/", "P/Sub/", "P/Tool.exe"}));
+    }
+    EXPECT_EQ(result.exit_status, 0);
+  }
 }
 
 TEST(EndToEndTarget, NamesPassThroughUnchanged) {

@@ -11,19 +11,31 @@
 namespace kolvaxen::testing {
 namespace {
 
-// "*.*" hands P.dpr over before P.exe in the same search: the guard must
-// wait for the outcome of that deletion, which leaves P.exe without its
+// "*.*" hands P.dpr over before P.exe in the same search: P.exe still goes,
+// its project having stood when the pattern reached the directory, without
+// waiting for that deletion. "*.DPR" before "*.EXE": the later pattern waits
+// for the deletion of P.dpr still under way, which leaves P.exe without its
 // project.
-TEST(ParallelDeletion, GuardWaitsForThePendingProjectFile) {
+TEST(ParallelDeletion, GuardCountsTheProjectFilesThatStoodWhenThePatternCame) {
   TempDir dir;
   for (const char* file : {"W/P/P.dpr", "W/P/P.exe", "W/P/a.txt", "W/Q/Q.dpr", "W/Q/R.exe"}) {
     dir.Add(file);
   }
   ToolResult result = RunTool(Args({"W", "*.*", "-SVZ"}, "", dir.path()));
   EXPECT_EQ(result.output,
-            "\nW/P/*.*: . .. P.dpr a.txt\nW/Q/*.*: . .. Q.dpr\n3 Dateien, 0 Bytes "
+            "\nW/P/*.*: . .. P.dpr P.exe a.txt\nW/Q/*.*: . .. Q.dpr\n4 Dateien, 0 Bytes "
             "gel\xC3\xB6scht.");
-  EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"W/", "W/P/", "W/P/P.exe", "W/Q/", "W/Q/R.exe"}));
+  EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"W/", "W/P/", "W/Q/", "W/Q/R.exe"}));
+}
+
+TEST(ParallelDeletion, GuardWaitsForAProjectFileAnEarlierPatternDeletes) {
+  TempDir dir;
+  // A directory so named keeps the gate open.
+  for (const char* file : {"W/P/P.dpr", "W/P/P.exe", "W/P/Keep.dpr/"}) dir.Add(file);
+  ToolResult result = RunTool(Args({"W", "*.DPR", "*.EXE", "-SVZ"}, "", dir.path()));
+  EXPECT_EQ(result.output,
+            "\nW/P/*.DPR: Keep.dpr P.dpr\nW/P/*.EXE:\n1 Datei, 0 Bytes gel\xC3\xB6scht.");
+  EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"W/", "W/P/", "W/P/Keep.dpr/", "W/P/P.exe"}));
 }
 
 // Many directories with many deletions each: every one goes, and the totals

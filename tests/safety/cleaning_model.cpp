@@ -57,12 +57,14 @@ struct Walker {
     return found != tree.end() && found->second == Kind::kDirectory;
   }
 
-  // An executable goes only when a project file of its base name stands
-  // beside it: any entry but a directory, the case of the letters aside.
-  bool Guarded(const std::string& dir, const std::string& name) const {
+  // An executable goes only when a project file of its base name stood
+  // beside it when the pattern reached the directory (`names`): any entry
+  // but a directory, the case of the letters aside.
+  bool Guarded(const std::string& dir, const std::vector<std::string>& names,
+               const std::string& name) const {
     if (Upper(Extension(name)) != ".EXE") return false;
     std::string project = Upper(name.substr(0, name.size() - 4) + ".dpr");
-    for (const std::string& other : Names(dir)) {
+    for (const std::string& other : names) {
       if (Upper(other) == project && !IsDirectory(dir, other)) return false;
     }
     return true;
@@ -76,7 +78,7 @@ struct Walker {
     if (project) {
       if (verbose) output += "\n" + dir + "/" + pattern + ":";
       for (const std::string& name : names) {
-        if (!reference::Matches(pattern, name) || Guarded(dir, name)) continue;
+        if (!reference::Matches(pattern, name) || Guarded(dir, names, name)) continue;
         if (verbose) output += " " + name;
         if (!IsDirectory(dir, name)) tree.erase(dir + "/" + name);
       }

@@ -4,11 +4,16 @@
 // mounts live in a mount namespace of this test process's own, so that none
 // is seen outside it or outlives it, and each is taken down at the end of its
 // test, before the temporary directory is removed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -65,6 +70,18 @@ std::vector<std::string> Below(const std::vector<std::string>& tree, const std::
   return below;
 }
 
+// A dry run (-N) or a counting run (-SVZ) with "*.DCU" of the tree W in
+// `dir`, whose only project is W/P with its unit a.dcu: that unit is all
+// that is listed, and nothing is named as not searched.
+void ExpectOnlyTheProjectsUnit(const TempDir& dir, const std::string& option) {
+  ToolResult result = RunTool(Args({"W", "*.DCU", option}, "", dir.path()));
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, option == "-N"
+                               ? "\nW/P/*.DCU: a.dcu\nProbelauf: 1 Datei, 0 Bytes w\xC3\xBCrden "
+                                 "gel\xC3\xB6scht."
+                               : "\nW/P/*.DCU: a.dcu\n1 Datei, 0 Bytes gel\xC3\xB6scht.");
+}
+
 const std::vector<std::string> kOutside = {"O/",        "O/Q/",    "O/Q/q.dcu",
                                            "O/Q/q.dpr", "O/o.dcu", "O/o.dpr"};
 
@@ -101,12 +118,7 @@ TEST_F(MountPoints, AreNotEntered) {
   std::vector<std::string> tmpfs = Tmpfs();
   for (const char* option : {"-N", "-SVZ"}) {
     SCOPED_TRACE(option);
-    ToolResult result = RunTool(Args({"W", "*.DCU", option}, "", dir_.path()));
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.output, std::string(option) == "-N"
-                                 ? "\nW/P/*.DCU: a.dcu\nProbelauf: 1 Datei, 0 Bytes w\xC3\xBCrden "
-                                   "gel\xC3\xB6scht."
-                                 : "\nW/P/*.DCU: a.dcu\n1 Datei, 0 Bytes gel\xC3\xB6scht.");
+    ExpectOnlyTheProjectsUnit(dir_, option);
     EXPECT_EQ(Below(dir_.Tree(), "O/"), kOutside);
     EXPECT_EQ(Tmpfs(), tmpfs);
   }
@@ -158,6 +170,98 @@ TEST_F(MountPoints, MountPointAsTargetIsCleaned) {
     EXPECT_EQ(Below(dir_.Tree(), target.top), target.left);
     EXPECT_EQ(Below(dir_.Tree(), "W/P/a.dcu"), std::vector<std::string>{"W/P/a.dcu"});
   }
+}
+
+// A FUSE file system (sshfs, served by a local sftp-server through a pipe)
+// mounted inside the tree, run by a process of this test's own, so that its
+// server can be killed: the mount then answers "Transport endpoint is not
+// connected" to anything asked of it. Taken down with its object.
+class FuseMount {
+ public:
+  FuseMount(const TempDir& dir, const std::string& source, const std::string& target)
+      : target_(target) {
+    const std::string serve = dir.path() + "/serve";
+    dir.Add("serve", "#!/bin/sh\nexec " + std::string(kSftpServer) + "\n");
+    ::chmod(serve.c_str(), 0755);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+      const std::string command = "ssh_command=" + serve;
+      const std::string from = "localhost:" + source;
+      ::execl(kSshfs, kSshfs, "-f", "-o", command.c_str(), from.c_str(), target.c_str(),
+              static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    struct stat above, mounted;
+    const std::string parent = target.substr(0, target.rfind('/'));
+    for (int tries = 0; tries < 100; ++tries) {
+      if (::stat(parent.c_str(), &above) == 0 && ::stat(target.c_str(), &mounted) == 0 &&
+          above.st_dev != mounted.st_dev) {
+        return;
+      }
+      int status;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      ::usleep(50000);
+    }
+    error_ = "sshfs did not mount " + target;
+  }
+  ~FuseMount() {
+    Kill();
+    ::umount2(target_.c_str(), MNT_DETACH);
+  }
+  FuseMount(const FuseMount&) = delete;
+  FuseMount& operator=(const FuseMount&) = delete;
+
+  const std::string& error() const { return error_; }
+
+  // Kills the server: the mount stays, dead.
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  static constexpr char kSshfs[] = "/usr/bin/sshfs";
+  static constexpr char kSftpServer[] = "/usr/lib/openssh/sftp-server";
+
+ private:
+  std::string target_;
+  pid_t pid_ = -1;
+  std::string error_;
+};
+
+// Passed over the same way alive and dead: never entered, never named as a
+// directory not searched, the exit status 0.
+TEST(FuseMountInsideTheTree, IsPassedOverAliveOrDead) {
+  if (!MountRefusal().empty()) GTEST_SKIP() << "cannot mount here: " << MountRefusal();
+  if (::access(FuseMount::kSshfs, X_OK) != 0 || ::access(FuseMount::kSftpServer, X_OK) != 0) {
+    GTEST_SKIP() << "no sshfs or sftp-server (scripts/install-deps.sh installs them)";
+  }
+  TempDir dir;
+  for (const char* path : {"O/o.dpr", "O/o.dcu", "W/P/p.dpr", "W/P/share/"}) dir.Add(path);
+  FuseMount share(dir, dir.path() + "/O", dir.path() + "/W/P/share");
+  if (!share.error().empty()) GTEST_SKIP() << "FUSE refused here: " << share.error();
+  struct stat status;
+  for (bool alive : {true, false}) {
+    SCOPED_TRACE(alive ? "alive" : "dead");
+    if (!alive) {
+      share.Kill();
+      ASSERT_LT(::open((dir.path() + "/W/P/share").c_str(), O_RDONLY | O_DIRECTORY), 0);
+      ASSERT_EQ(errno, ENOTCONN);
+    }
+    for (const char* option : {"-N", "-SVZ"}) {
+      SCOPED_TRACE(option);
+      dir.Add("W/P/a.dcu");
+      ExpectOnlyTheProjectsUnit(dir, option);
+    }
+  }
+  EXPECT_EQ(::stat((dir.path() + "/O/o.dcu").c_str(), &status), 0);
 }
 
 }  // namespace

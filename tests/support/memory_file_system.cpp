@@ -235,7 +235,7 @@ std::optional<std::string> MemoryFileSystem::ReadEntry(DirectoryId dir, std::siz
   }
   std::string path = PathOf(dir, index);
   auto entry = entries_.find(path);
-  if (entry == entries_.end() || entry->second.attributes & kDirectory || entry->second.is_link ||
+  if (entry == entries_.end() || !IsRegularFile(listing->at(index)) ||
       entry->second.size > max_size) {
     return std::nullopt;
   }

@@ -219,6 +219,22 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              "\r\nW\\*.EXE: M\x94hre.exe",
              {"W\\M\xC3\xB6hre.exe"}},
+        // Within one pattern the guard counts the project files that stood
+        // when it reached the directory: "Foo.dpr" deleted before
+        // "Foo.exe" is met, "prog.dpr" after "Prog.EXE", both executables
+        // go; the dry run foresees the same.
+        Case{"GuardOfOnePatternIsIndependentOfTheOrderOfNames",
+             {"W\\Foo.dpr", "W\\Foo.exe", "W\\Prog.EXE", "W\\prog.dpr", "W\\x.exe"},
+             "kolvaxen W *.* /SV",
+             "",
+             "\r\nW\\*.*: . .. Foo.dpr Foo.exe Prog.EXE prog.dpr",
+             {"W\\Foo.dpr", "W\\Foo.exe", "W\\Prog.EXE", "W\\prog.dpr"}},
+        Case{"DryRunGuardOfOnePatternIsIndependentOfTheOrderOfNames",
+             {"W\\Foo.dpr", "W\\Foo.exe", "W\\Prog.EXE", "W\\prog.dpr", "W\\x.exe"},
+             "kolvaxen W *.* /N",
+             "",
+             "\r\nW\\*.*: . .. Foo.dpr Foo.exe Prog.EXE prog.dpr"
+             "\r\nProbelauf: 4 Dateien, 4 Bytes w\x81rden gel\x94scht."},
         Case{"TargetWithUmlautIsShownInOem",
              {"\xC3\x9C\\P.dpr", "\xC3\x9C\\x.dcu"},
              "kolvaxen \xC3\x9C *.dcu",

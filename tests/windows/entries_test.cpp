@@ -77,8 +77,10 @@ TEST_P(FedReparseTag, FileIsAFileUnlessALink) {
   Entry file = listing.at(0);
   EXPECT_EQ(file.attributes, kArchive);
   EXPECT_EQ(file.is_link, c.is_link);
-  // Found by the project gate and the executable guard either way.
+  // Found by the project gate and the executable guard either way; read as
+  // a description only when no link.
   EXPECT_TRUE(listing.HasFileIgnoringCase("main.DCU"));
+  EXPECT_EQ(IsRegularFile(file), !c.is_link);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tags, FedReparseTag, ::testing::ValuesIn(testing::kReparseTagCases),
@@ -95,6 +97,20 @@ TEST(FedOpenedDirectory, IsEnteredOnlyAsADirectoryTheSystemToldOf) {
   OpenedDirectoryFacts file = plain;
   file.attributes = FILE_ATTRIBUTE_ARCHIVE;
   EXPECT_FALSE(platform::IsDirectoryToEnter(file));
+}
+
+// A device in a listing is an entry like any other, but never opened to be
+// read.
+TEST(FedFindRecord, DeviceIsNoRegularFile) {
+  Listing::Builder builder;
+  platform::AddFindRecord(Record(L"K.dproj", FILE_ATTRIBUTE_DEVICE, 0), &builder);
+  platform::AddFindRecord(Record(L"L.dproj", FILE_ATTRIBUTE_ARCHIVE, 0), &builder);
+  Listing listing = builder.Build();
+  ASSERT_EQ(listing.size(), 2u);
+  EXPECT_EQ(listing.at(0).attributes, kDevice);
+  EXPECT_FALSE(IsRegularFile(listing.at(0)));
+  EXPECT_TRUE(IsRegularFile(listing.at(1)));
+  EXPECT_TRUE(listing.HasFileIgnoringCase("k.DPROJ"));
 }
 
 // Where a name is not in UTF-8's reach, the record is passed over.

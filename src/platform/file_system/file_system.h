@@ -17,11 +17,12 @@
 #include <vector>
 
 #include "platform/error_code.h"
+#include "platform/file_system/folded_names.h"
 
 namespace kolvaxen {
 
 // Attribute bits of an entry, as the Windows file system has them. On POSIX
-// only kDirectory is ever set (and never for a link).
+// only kDirectory (never for a link) and kDevice are ever set.
 enum Attribute : std::uint32_t {
   kReadOnly = 0x01,
   kHidden = 0x02,
@@ -29,6 +30,10 @@ enum Attribute : std::uint32_t {
   kVolumeLabel = 0x08,
   kDirectory = 0x10,
   kArchive = 0x20,
+  // Neither a regular file, a directory nor a link: on Windows a device, on
+  // POSIX a device, FIFO or socket, or an entry whose type could not be
+  // learned. Never opened for reading.
+  kDevice = 0x40,
 };
 
 // One entry of a listing. The name points into the listing's own storage and
@@ -44,6 +49,13 @@ struct Entry {
   bool pending = false;
 };
 
+// Whether the entry is a regular file as its listing tells: the only kind
+// whose bytes are ever read (FileSystem::ReadEntry), so that opening an
+// entry never has effects of its own (a device) or waits (a FIFO).
+inline bool IsRegularFile(const Entry& entry) {
+  return !(entry.attributes & (kDirectory | kDevice)) && !entry.is_link;
+}
+
 // The entries of one directory in ascending byte order of their names, held
 // in a single block: a table of fixed-size records followed by the names.
 class Listing {
@@ -58,15 +70,26 @@ class Listing {
   std::size_t size() const { return size_; }
   Entry at(std::size_t index) const;
 
-  // The index of the live entry named exactly `name`, if any.
+  // The index of the live entry named exactly `name`, if any: a binary
+  // search of the sorted names.
   std::optional<std::size_t> Find(std::string_view name) const;
-  // The first entry not deleted whose name equals `name` ignoring case by
-  // the platform's rule (platform::EqualNamesIgnoringCase) and that is not a
-  // directory (it may be pending).
+
+  // Lookups ignoring case by the platform's rule
+  // (platform::EqualNamesIgnoringCase) go through an index of the folded
+  // names (FoldedNames), made on the first of them; only on the thread
+  // that decides.
+  //
+  // The first entry not deleted whose name equals `name` ignoring case and
+  // that is not a directory (it may be pending).
   std::optional<std::size_t> FindFileIgnoringCase(std::string_view name) const;
   bool HasFileIgnoringCase(std::string_view name) const {
     return FindFileIgnoringCase(name).has_value();
   }
+  // Every entry whose name equals `name` ignoring case, deleted ones and
+  // directories too, in listing order: the first, and the one after `index`
+  // (which must be one of them).
+  std::optional<std::size_t> FirstIgnoringCase(std::string_view name) const;
+  std::optional<std::size_t> NextIgnoringCase(std::size_t index) const;
 
   void MarkDeleted(std::size_t index);
   void MarkPending(std::size_t index, bool pending);
@@ -78,9 +101,12 @@ class Listing {
   const Record* records() const;
   Record* records();
 
+  FoldedNames& Folded() const;
+
   std::unique_ptr<Record[]> block_;
   std::size_t size_ = 0;
   std::size_t pending_count_ = 0;
+  mutable std::unique_ptr<FoldedNames> folded_;
 };
 
 // Collects entries in any order and packs them into a Listing. A builder can
@@ -220,7 +246,8 @@ class FileSystem {
 
   // The bytes of entry `index` of `dir`, a plain file of at most `max_size`
   // bytes, read through the directory (never through a link); nullopt when
-  // it is anything else or cannot be read.
+  // it is anything else or cannot be read. An entry that its listing does
+  // not tell a regular file (IsRegularFile) is never opened.
   virtual std::optional<std::string> ReadEntry(DirectoryId dir, std::size_t index,
                                                std::size_t max_size) = 0;
 };

@@ -50,15 +50,32 @@ std::optional<std::size_t> Listing::Find(std::string_view name) const {
   return std::nullopt;
 }
 
+FoldedNames& Listing::Folded() const {
+  if (!folded_) folded_ = std::make_unique<FoldedNames>(*this);
+  return *folded_;
+}
+
+namespace {
+
+std::optional<std::size_t> Found(std::uint32_t index) {
+  if (index == FoldedNames::kNone) return std::nullopt;
+  return index;
+}
+
+}  // namespace
+
 std::optional<std::size_t> Listing::FindFileIgnoringCase(std::string_view name) const {
-  for (std::size_t i = 0; i < size_; ++i) {
-    Entry entry = at(i);
-    if (!entry.deleted && !(entry.attributes & kDirectory) &&
-        platform::EqualNamesIgnoringCase(entry.name, name)) {
-      return i;
-    }
-  }
-  return std::nullopt;
+  FoldedNames& folded = Folded();
+  std::uint32_t first = folded.First(*this, name);
+  return first == FoldedNames::kNone ? std::nullopt : Found(folded.FirstLiveFile(*this, first));
+}
+
+std::optional<std::size_t> Listing::FirstIgnoringCase(std::string_view name) const {
+  return Found(Folded().First(*this, name));
+}
+
+std::optional<std::size_t> Listing::NextIgnoringCase(std::size_t index) const {
+  return Found(Folded().Next(static_cast<std::uint32_t>(index)));
 }
 
 void Listing::MarkDeleted(std::size_t index) {

@@ -294,7 +294,19 @@ class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
     for (auto step = path_.rbegin(); step != path_.rend(); ++step) {
       Node& next = **step;
       Node& base = *next.parent;
-      if (!Adopt(next, OpenAt(base.fd, std::string(next.name).c_str(), base), base)) return;
+      int fd = OpenAt(base.fd, std::string(next.name).c_str(), base);
+      if (fd < 0 && open_error_ == EXDEV) {
+        // The root of another mount, alive or not: passed over on purpose
+        // when first met; one placed on a directory entered before is no
+        // longer the directory listed there.
+        if (next.identified) {
+          open_error_ = ENOENT;
+        } else {
+          next.lost = true;
+        }
+        return;
+      }
+      if (!Adopt(next, fd, base)) return;
     }
   }
 
@@ -303,7 +315,8 @@ class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
   // in open_error_.
   int OpenAt(int base_fd, const char* name, const Node& base, int flags = kSubdirectoryOpenFlags) {
     for (;;) {
-      int fd = ::openat(base_fd, name, flags);
+      int fd = flags == kSubdirectoryOpenFlags ? OpenSubdirectory(base_fd, name)
+                                               : ::openat(base_fd, name, flags);
       if (fd < 0) open_error_ = errno;
       if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
       if (!MakeRoom(&base)) return -1;

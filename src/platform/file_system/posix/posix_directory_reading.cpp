@@ -1,10 +1,12 @@
 #include "platform/file_system/posix/posix_directory_reading.h"
 
 #include <dirent.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -29,11 +31,35 @@ void AddDirectoryRecords(int dir_fd, const char* records, std::size_t size,
     if (type == DT_UNKNOWN) {
       struct stat status;
       if (::fstatat(dir_fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-        type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
+        type = IFTODT(status.st_mode);
       }
     }
-    builder->Add(name, type == DT_DIR ? std::uint32_t{kDirectory} : 0u, type == DT_LNK);
+    // Anything but a regular file, a directory or a link, and an entry
+    // whose type stayed unknown, is never opened for reading.
+    std::uint32_t attributes = type == DT_DIR                     ? std::uint32_t{kDirectory}
+                               : type == DT_REG || type == DT_LNK ? 0u
+                                                                  : std::uint32_t{kDevice};
+    builder->Add(name, attributes, type == DT_LNK);
   }
+}
+
+int OpenSubdirectory(int parent_fd, const char* name) {
+  // Learned once for the run, by whichever thread meets it first.
+  static std::atomic<bool> without_openat2{false};
+  if (!without_openat2.load(std::memory_order_relaxed)) {
+    open_how how{};
+    how.flags = kSubdirectoryOpenFlags;
+    how.resolve = RESOLVE_NO_XDEV;
+    int fd = static_cast<int>(::syscall(SYS_openat2, parent_fd, name, &how, sizeof how));
+    int refused = errno;
+    if (fd >= 0 || (refused != ENOSYS && refused != EPERM)) return fd;
+    // EPERM may also be the directory's own answer: then the open below
+    // gives it again, and openat2 stays in use.
+    int plain = ::openat(parent_fd, name, kSubdirectoryOpenFlags);
+    if (refused == ENOSYS || plain >= 0) without_openat2.store(true, std::memory_order_relaxed);
+    return plain;
+  }
+  return ::openat(parent_fd, name, kSubdirectoryOpenFlags);
 }
 
 ErrorCode ReadListing(int fd, Listing::Builder* builder) {
@@ -55,7 +81,11 @@ PosixReadAhead::~PosixReadAhead() {
 void PosixReadAhead::Run() {
   // Whatever goes wrong here, the walk opens the directory itself and meets
   // it there, with the same answer as without reading ahead.
-  int fd = ::openat(parent_fd_, name_.c_str(), kSubdirectoryOpenFlags);
+  int fd = OpenSubdirectory(parent_fd_, name_.c_str());
+  if (fd < 0 && errno == EXDEV) {
+    outcome = kRefused;
+    return;
+  }
   if (fd < 0) {
     error = errno;
     return;

@@ -22,6 +22,16 @@ namespace kolvaxen::platform {
 // A directory below another: never through a link, never a terminal.
 constexpr int kSubdirectoryOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
 
+// Opens the directory `name` below the one open as `parent_fd` with
+// kSubdirectoryOpenFlags, in one call; safe on any thread. -1 and errno
+// when it fails: EXDEV when the name is the root of another mount (another
+// file system, or a directory bound there), which the kernel tells from the
+// parent's side before it asks that mount anything, so that a mount whose
+// server is gone is known as one that answers is. Where the kernel lacks
+// that call (before Linux 5.6, or a sandbox refuses it), an open as before,
+// and the mount is known once opened (MountFactsOf, OnOtherMount).
+int OpenSubdirectory(int parent_fd, const char* name);
+
 // Adds the entries of `size` bytes of getdents64 records, read from the
 // directory open as `dir_fd`, to `builder`. An entry whose type a record
 // leaves open (DT_UNKNOWN) is asked of the directory without following a

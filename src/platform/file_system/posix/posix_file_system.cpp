@@ -75,13 +75,14 @@ class PosixFileSystem : public PosixDirectoryHandles {
   std::optional<std::string> ReadEntry(DirectoryId id, std::size_t index,
                                        std::size_t max_size) override {
     Node* node = TargetLost() == 0 ? ListedNode(id, index) : nullptr;
-    if (!node || (node->listing.at(index).attributes & kDirectory)) return std::nullopt;
+    if (!node || !IsRegularFile(node->listing.at(index))) return std::nullopt;
     int dir_fd = HandleOf(*node);
     if (dir_fd < 0) {
       Noticed(*node, open_error_);
       return std::nullopt;
     }
-    // O_NONBLOCK: a FIFO of that name must not stop the run.
+    // O_NONBLOCK: should a FIFO have taken the file's place since it was
+    // listed, it must not stop the run.
     int fd = OpenAt(dir_fd, std::string(node->listing.at(index).name).c_str(), *node,
                     O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {

@@ -8,9 +8,11 @@
 namespace kolvaxen::platform {
 
 static_assert(kReparsePointAttribute == FILE_ATTRIBUTE_REPARSE_POINT);
+static_assert(kDevice == FILE_ATTRIBUTE_DEVICE);
 
 void AddFindRecord(const WIN32_FIND_DATAW& record, Listing::Builder* builder) {
-  constexpr DWORD kKnownBits = kReadOnly | kHidden | kSystem | kVolumeLabel | kDirectory | kArchive;
+  constexpr DWORD kKnownBits =
+      kReadOnly | kHidden | kSystem | kVolumeLabel | kDirectory | kArchive | kDevice;
   bool exact;
   std::string name = Narrow(record.cFileName, &exact);
   if (!exact) return;

@@ -77,10 +77,11 @@ class Win32FileSystem : public Win32DirectoriesAhead {
   std::optional<std::string> ReadEntry(DirectoryId id, std::size_t index,
                                        std::size_t max_size) override {
     Node* node = TargetLost() == 0 ? ListedNode(id, index) : nullptr;
-    if (!node || (node->listing.at(index).attributes & kDirectory) || !EnterNoticing(*node)) {
+    if (!node || !IsRegularFile(node->listing.at(index)) || !EnterNoticing(*node)) {
       return std::nullopt;
     }
-    // Read while the chain is held; a link is opened as itself and refused.
+    // Read while the chain is held; should a link have taken the file's
+    // place, it is opened as itself and refused.
     HANDLE file = CreateFileW(EntryPath(node->listing.at(index).name).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
