@@ -124,7 +124,9 @@ TEST(ProjectOptions, DofValuesInTheAnsiCodePage) {
               &d));
   EXPECT_EQ(d.dcu_outputs, (Strings{"dcu"}));
 #ifdef _WIN32
-  if (GetACP() == 1252) EXPECT_EQ(d.exe_outputs, (Strings{"Ausgabe\xC3\xA4"}));
+  if (GetACP() == 1252) {
+    EXPECT_EQ(d.exe_outputs, (Strings{"Ausgabe\xC3\xA4"}));
+  }
 #else
   EXPECT_TRUE(d.exe_outputs.empty());
   EXPECT_EQ(d.bpl_outputs, (Strings{"Ausgabe\xC3\xA4"}));
