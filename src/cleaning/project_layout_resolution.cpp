@@ -11,6 +11,9 @@ namespace {
 
 constexpr std::size_t kUnbound = static_cast<std::size_t>(-1);
 
+// Listings up to this size are looked through for a name ignoring case.
+constexpr std::size_t kLookedThrough = 64;
+
 // The code point of the UTF-8 character of `length` bytes at `at`, when it
 // is one in its shortest form.
 bool Decode(std::string_view text, std::size_t at, std::size_t length, char32_t* character) {
@@ -174,11 +177,9 @@ const LayoutResolution::FoldedListing& LayoutResolution::Folded(DirectoryId dir,
   auto [known, first] = folded_.try_emplace(dir);
   FoldedListing& folded = known->second;
   if (!first) return folded;
-  folded.names.reserve(listing.size());
   for (std::size_t i = 0; i < listing.size(); ++i) {
     Entry entry = listing.at(i);
-    folded.names.push_back(FoldedName(entry.name));
-    if (!entry.deleted) folded.first.try_emplace(folded.names.back(), i);
+    if (!entry.deleted) folded.try_emplace(FoldedName(entry.name), i);
   }
   return folded;
 }
@@ -186,9 +187,18 @@ const LayoutResolution::FoldedListing& LayoutResolution::Folded(DirectoryId dir,
 std::optional<std::size_t> LayoutResolution::Lookup(DirectoryId dir, const Listing& listing,
                                                     const std::string& name) {
   if (std::optional<std::size_t> exact = listing.Find(name)) return exact;
+  // A small listing is looked through, as cheap as an index and nothing to
+  // keep; a large one gets its index, made once.
+  if (listing.size() <= kLookedThrough) {
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+      Entry entry = listing.at(i);
+      if (!entry.deleted && platform::EqualNamesIgnoringCase(entry.name, name)) return i;
+    }
+    return std::nullopt;
+  }
   const FoldedListing& folded = Folded(dir, listing);
-  auto found = folded.first.find(FoldedName(name));
-  if (found == folded.first.end() || listing.at(found->second).deleted) return std::nullopt;
+  auto found = folded.find(FoldedName(name));
+  if (found == folded.end() || listing.at(found->second).deleted) return std::nullopt;
   return found->second;
 }
 
@@ -244,11 +254,10 @@ void LayoutResolution::Resolve(DirectoryId from, const OutputPath& path,
       // Each subdirectory there is matched against the step, by the names
       // its macros may stand for; it is taken for a choice only where
       // looking that name up finds it, as for a name without a macro.
-      const FoldedListing& folded = Folded(state.at, *listing);
       for (std::size_t i = 0; i < listing->size(); ++i) {
         Entry entry = listing->at(i);
         if (entry.deleted || !IsEnteredByTheWalk(entry)) continue;
-        match.Match(folded.names[i], state, [&](std::size_t platform, std::size_t config) {
+        match.Match(FoldedName(entry.name), state, [&](std::size_t platform, std::size_t config) {
           if (Lookup(state.at, *listing, match.Name(platform, config)) == i) {
             enter(state.at, i, platform, config);
           }

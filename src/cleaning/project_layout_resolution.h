@@ -67,10 +67,8 @@ class LayoutResolution {
                                     const std::string& name);
 
  private:
-  struct FoldedListing {
-    std::vector<std::string> names;  // each entry's, folded
-    std::unordered_map<std::string, std::size_t> first;
-  };
+  // The first entry of each name, as case folds it.
+  using FoldedListing = std::unordered_map<std::string, std::size_t>;
   const FoldedListing& Folded(DirectoryId dir, const Listing& listing);
 
   FileSystem& fs_;
