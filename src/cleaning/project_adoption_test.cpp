@@ -15,6 +15,7 @@
 #include "cleaning/tree_cleaning.h"
 #include "flags.h"
 #include "memory_file_system.h"
+#include "option_files.h"
 #include "platform_text.h"
 
 namespace kolvaxen {
@@ -505,6 +506,34 @@ INSTANTIATE_TEST_SUITE_P(
                      {}}),
     [](const testing::TestParamInfo<PackageShape>& info) { return std::string(info.param.name); });
 
+// The shapes of every IDE generation's option files whose target is W, on
+// the in-memory file system (whose target is "w").
+std::vector<PackageShape> EveryGenerationInMemory() {
+  auto lower = [](std::string text) {
+    for (std::size_t at = text.find("W/"); at != std::string::npos; at = text.find("W/", at + 1)) {
+      if (at == 0 || text[at - 1] == '\n') text[at] = 'w';
+    }
+    return text;
+  };
+  std::vector<PackageShape> shapes;
+  for (OptionFileShape& shape : EveryGenerationShapes()) {
+    if (shape.arguments.front() != "W") continue;
+    for (auto& [path, contents] : shape.files) path = lower(path);
+    for (std::string& path : shape.gone) path = lower(path);
+    shapes.push_back(
+        PackageShape{shape.name, std::move(shape.files),
+                     std::vector<std::string>(shape.arguments.begin() + 1, shape.arguments.end()),
+                     lower(shape.listing), std::move(shape.gone)});
+  }
+  return shapes;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryGenerationShared, PackageShapes,
+                         testing::ValuesIn(EveryGenerationInMemory()),
+                         [](const testing::TestParamInfo<PackageShape>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // A description of many platforms and configurations, all named by one
 // value, finds the one folder that is there without writing out their
 // combinations.
@@ -512,20 +541,9 @@ class ManyChoices : public Adoption, public testing::WithParamInterface<int> {};
 
 TEST_P(ManyChoices, DescriptionFindsTheOneFolderThere) {
   int count = GetParam();
-  std::string dproj =
-      "<Project><PropertyGroup><DCC_DcuOutput>$(Platform)\\$(Config)</DCC_DcuOutput>"
-      "</PropertyGroup><ItemGroup>";
-  for (int i = 0; i < count; ++i) {
-    dproj += "<BuildConfiguration Include=\"C" + std::to_string(i) + "\"/>";
-  }
-  dproj += "</ItemGroup><ProjectExtensions><BorlandProject><Platforms>";
-  for (int i = 0; i < count; ++i) {
-    dproj += "<Platform value=\"P" + std::to_string(i) + "\">True</Platform>";
-  }
-  dproj += "</Platforms></BorlandProject></ProjectExtensions></Project>";
   std::string folder = "P" + std::to_string(count / 2) + "/C" + std::to_string(count - 1);
   fs_.AddFile("w/K/K.dpr");
-  fs_.AddTextFile("w/K/K.dproj", dproj);
+  fs_.AddTextFile("w/K/K.dproj", DprojOfManyChoices(count));
   fs_.AddFile("w/K/" + folder + "/u.dcu");
   fs_.AddFile("w/K/P1/Other/v.dcu");
   Run({"*.DCU"});

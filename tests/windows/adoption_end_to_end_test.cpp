@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "oem_code_page.h"
+#include "option_files.h"
 #include "run_tool.h"
 
 namespace kolvaxen::testing {
@@ -268,13 +269,11 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-// The shapes of every IDE generation's option files, written with "/" and
-// "\n" as on POSIX: paths, command and listing turned into this system's
-// forms, the files' contents left as they are.
-ClimbingShape Shape(const char* name, std::vector<std::pair<std::string, std::string>> files,
-                    const std::string& command, const std::string& listing,
-                    std::vector<std::string> gone) {
-  auto native = [](std::string text) {
+// The shapes of every IDE generation's option files: paths, command and
+// listing turned into this system's forms, the files' contents left as
+// they are.
+std::vector<ClimbingShape> EveryGeneration() {
+  auto native = [](const std::string& text) {
     std::string shown;
     for (char c : text) {
       if (c == '/') {
@@ -287,169 +286,32 @@ ClimbingShape Shape(const char* name, std::vector<std::pair<std::string, std::st
     }
     return shown;
   };
-  for (auto& [path, contents] : files) {
-    path = native(path);
-    if (contents.empty()) contents = "x";
+  std::vector<ClimbingShape> shapes;
+  for (OptionFileShape& shape : EveryGenerationShapes()) {
+    for (auto& [path, contents] : shape.files) {
+      path = native(path);
+      if (contents.empty()) contents = "x";
+    }
+    std::string command;
+    for (const std::string& argument : shape.arguments) {
+      command += (command.empty() ? "" : " ") + native(argument);
+    }
+    for (std::string& path : shape.gone) path = native(path);
+    shapes.push_back(ClimbingShape{shape.name,
+                                   std::move(shape.files),
+                                   {},
+                                   {},
+                                   command,
+                                   native(shape.listing),
+                                   std::move(shape.gone)});
   }
-  for (std::string& path : gone) path = native(path);
-  return ClimbingShape{name,           std::move(files), {}, {}, native(command), native(listing),
-                       std::move(gone)};
+  return shapes;
 }
 
-// A .dproj of today's IDEs with `properties` in its base PropertyGroup, for
-// Win32 and the configurations Debug and Release.
-std::string Dproj(const std::string& properties) {
-  return "\xEF\xBB\xBF<Project><PropertyGroup Condition=\"'$(Base)'!=''\">" + properties +
-         "</PropertyGroup><ItemGroup>"
-         "<BuildConfiguration Include=\"Base\"><Key>Base</Key></BuildConfiguration>"
-         "<BuildConfiguration Include=\"Debug\"><Key>Cfg_1</Key></BuildConfiguration>"
-         "<BuildConfiguration Include=\"Release\"><Key>Cfg_2</Key></BuildConfiguration>"
-         "</ItemGroup><ProjectExtensions><BorlandProject><Platforms>"
-         "<Platform value=\"Win32\">True</Platform></Platforms></BorlandProject>"
-         "</ProjectExtensions></Project>";
-}
-
-std::string Property(const std::string& name, const std::string& value) {
-  return "<" + name + ">" + value + "</" + name + ">";
-}
-
-std::string Bdsproj(const std::string& main_source, const std::string& directories) {
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<BorlandProject><Delphi.Personality>"
-         "<Source><Source Name=\"MainSource\">" +
-         main_source + "</Source></Source><Directories>" + directories +
-         "</Directories></Delphi.Personality></BorlandProject>\r\n";
-}
-
-std::string Directory(const std::string& name, const std::string& value) {
-  return "<Directories Name=\"" + name + "\">" + value + "</Directories>";
-}
-
-std::string Utf16(const std::string& text) {
-  std::string wide = "\xFF\xFE";
-  for (char c : text) {
-    wide.push_back(c);
-    wide.push_back('\0');
-  }
-  return wide;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    EveryGeneration, ClimbingShapes,
-    ::testing::Values(
-        Shape("TwoDescriptionsOfOneProgram",
-              {{"W/Demos/Hello/app_1_Hello.dpr", ""},
-               {"W/Demos/Hello/app_1_Hello.XE3.dproj",
-                Dproj(Property("MainSource", "app_1_Hello.dpr") +
-                      Property("DCC_DcuOutput", "..\\..\\lib\\XE3\\$(Platform)\\$(Config)") +
-                      Property("DCC_ExeOutput", "..\\..\\Bin"))},
-               {"W/Demos/Hello/app_1_Hello.D11.dproj",
-                Dproj(Property("MainSource", "app_1_Hello.dpr") +
-                      Property("DCC_DcuOutput", "..\\..\\lib\\D11\\$(Platform)\\$(Config)") +
-                      Property("DCC_ExeOutput", "..\\..\\Bin"))},
-               {"W/lib/XE3/Win32/Release/Hello.dcu", ""},
-               {"W/lib/D11/Win32/Debug/Hello.dcu", ""},
-               {"W/Bin/app_1_Hello.exe", ""},
-               {"W/Bin/Stranger.exe", ""}},
-              "W *.DCU *.EXE",
-              "\nW/Bin/*.DCU:\nW/Demos/Hello/*.DCU:\nW/lib/D11/Win32/Debug/*.DCU: Hello.dcu"
-              "\nW/lib/XE3/Win32/Release/*.DCU: Hello.dcu"
-              "\nW/Bin/*.EXE: app_1_Hello.exe\nW/Demos/Hello/*.EXE:\nW/lib/D11/Win32/Debug/*.EXE:"
-              "\nW/lib/XE3/Win32/Release/*.EXE:",
-              {"W/Bin/app_1_Hello.exe", "W/lib/D11/Win32/Debug/Hello.dcu",
-               "W/lib/XE3/Win32/Release/Hello.dcu"}),
-        Shape("MainSourceOfAnotherName",
-              {{"W/Tests/SuiteTestProject.dpr", ""},
-               {"W/Tests/SuiteTest_D11.dproj",
-                Dproj(Property("MainSource", "suitetestproject.DPR") +
-                      Property("DCC_ExeOutput", "..\\Bin\\$(Platform)\\$(Config)"))},
-               {"W/Bin/Win32/Debug/SuiteTestProject.exe", ""},
-               {"W/Bin/Win32/Debug/SuiteTest_D11.exe", ""}},
-              "W *.EXE", "\nW/Bin/Win32/Debug/*.EXE: SuiteTestProject.exe\nW/Tests/*.EXE:",
-              {"W/Bin/Win32/Debug/SuiteTestProject.exe"}),
-        Shape("PackageWithCppOutputs",
-              {{"W/Packages/D11/KvxCore.dpk", ""},
-               {"W/Packages/D11/KvxCore.dproj",
-                Dproj(Property("DCC_CBuilderOutput", "All") +
-                      Property("DCC_HppOutput", "..\\..\\Source") +
-                      Property("DCC_ObjOutput", "..\\..\\Source") +
-                      Property("DCC_BpiOutput", "..\\..\\cpp\\$(Platform)\\$(Config)"))},
-               {"W/Packages/D11/KvxPlain.dpk", ""},
-               {"W/Packages/D11/KvxPlain.dproj", Dproj(Property("DCC_HppOutput", "..\\..\\Other"))},
-               {"W/Source/KvxCore.hpp", ""},
-               {"W/Source/KvxCore.obj", ""},
-               {"W/Source/KvxCore.pas", ""},
-               {"W/Other/KvxPlain.hpp", ""},
-               {"W/cpp/Win32/Release/KvxCore.bpi", ""},
-               {"W/cpp/Win32/Release/KvxCore.lib", ""}},
-              "W *.BPI *.HPP *.LIB *.OBJ",
-              "\nW/Packages/D11/*.BPI:\nW/Source/*.BPI:\nW/cpp/Win32/Release/*.BPI: KvxCore.bpi"
-              "\nW/Packages/D11/*.HPP:\nW/Source/*.HPP: KvxCore.hpp\nW/cpp/Win32/Release/*.HPP:"
-              "\nW/Packages/D11/*.LIB:\nW/Source/*.LIB:\nW/cpp/Win32/Release/*.LIB: KvxCore.lib"
-              "\nW/Packages/D11/*.OBJ:\nW/Source/*.OBJ: KvxCore.obj\nW/cpp/Win32/Release/*.OBJ:",
-              {"W/Source/KvxCore.hpp", "W/Source/KvxCore.obj", "W/cpp/Win32/Release/KvxCore.bpi",
-               "W/cpp/Win32/Release/KvxCore.lib"}),
-        Shape("OlderGenerationsWithClimbingValues",
-              {{"W/Old/Kasse/Kasse.dpr", ""},
-               {"W/Old/Kasse/Kasse.bdsproj",
-                Bdsproj("Kasse.dpr", Directory("OutputDir", "..\\..\\Bin") +
-                                         Directory("UnitOutputDir", "..\\dcu") +
-                                         Directory("PackageDLLOutputDir", ""))},
-               {"W/Old/Kasse/Kasse.dproj",
-                Dproj(Property("DCC_DcuOutput", ".\\$(Platform)\\$(Config)"))},
-               {"W/Old/Kasse/Win32/Debug/Haupt.dcu", ""},
-               {"W/Old/dcu/Haupt.dcu", ""},
-               {"W/Older/Lager/Lager.dpr", ""},
-               {"W/Older/Lager/Lager.dof",
-                "[FileVersion]\r\nVersion=7.0\r\n[Directories]\r\nOutputDir=..\\..\\Bin\r\n"
-                "UnitOutputDir=..\\..\\lib\\d7\r\nSearchPath=$(DELPHI)\\Lib\r\n"},
-               {"W/lib/d7/Artikel.dcu", ""},
-               {"W/Bin/Kasse.exe", ""},
-               {"W/Bin/Lager.exe", ""},
-               {"W/Bin/Tool.exe", ""}},
-              "W *.DCU *.EXE",
-              "\nW/Bin/*.DCU:\nW/Old/Kasse/*.DCU:\nW/Old/Kasse/Win32/Debug/*.DCU: Haupt.dcu"
-              "\nW/Old/dcu/*.DCU: Haupt.dcu\nW/Older/Lager/*.DCU:\nW/lib/d7/*.DCU: Artikel.dcu"
-              "\nW/Bin/*.EXE: Kasse.exe Lager.exe\nW/Old/Kasse/*.EXE:"
-              "\nW/Old/Kasse/Win32/Debug/*.EXE:\nW/Old/dcu/*.EXE:\nW/Older/Lager/*.EXE:"
-              "\nW/lib/d7/*.EXE:",
-              {"W/Bin/Kasse.exe", "W/Bin/Lager.exe", "W/Old/Kasse/Win32/Debug/Haupt.dcu",
-               "W/Old/dcu/Haupt.dcu", "W/lib/d7/Artikel.dcu"}),
-        Shape(
-            "DofWithTheIdesMacros",
-            {{"W/D7/B/B.dpr", ""},
-             {"W/D7/B/B.dof",
-              "[Directories]\r\nOutputDir=$(DELPHI)\\Bin\r\nUnitOutputDir=$(DELPHI)\\..\\Lib\r\n"},
-             {"W/D7/B/Lib/b.dcu", ""},
-             {"W/D7/B/Bin/B.exe", ""}},
-            "W *.DCU *.EXE", "\nW/D7/B/*.DCU:\nW/D7/B/*.EXE:", {}),
-        Shape("BaseConfigurationByItsKeyAndTheDefaultPlatform",
-              {{"W/P/P.dpr", ""},
-               {"W/P/P.dproj",
-                "<Project><PropertyGroup><Platform Condition=\"'$(Platform)'==''\">Win32</Platform>"
-                "<DCC_DcuOutput>.\\$(Platform)\\$(Config)</DCC_DcuOutput></PropertyGroup>"
-                "<ItemGroup><BuildConfiguration Include=\"Basis\"><Key>Base</Key>"
-                "</BuildConfiguration><BuildConfiguration Include=\"Debug\"><Key>Cfg_1</Key>"
-                "</BuildConfiguration></ItemGroup></Project>"},
-               {"W/P/Win32/Basis/x.dcu", ""},
-               {"W/P/Win32/Debug/x.dcu", ""}},
-              "W *.DCU", "\nW/P/*.DCU:\nW/P/Win32/Debug/*.DCU: x.dcu", {"W/P/Win32/Debug/x.dcu"}),
-        Shape("MalformedDof",
-              {{"W/P/P.dpr", ""},
-               {"W/P/P.dof", Utf16("[Directories]\r\nUnitOutputDir=dcu\r\n")},
-               {"W/P/dcu/p.dcu", ""},
-               {"W/Q/Q.dpr", ""},
-               {"W/Q/Q.dof", "[Directories]\r\nUnitOutputDir=dcu\r\n"},
-               {"W/Q/dcu/q.dcu", ""}},
-              "W *.DCU", "\nW/P/*.DCU:\nW/Q/*.DCU:\nW/Q/dcu/*.DCU: q.dcu", {"W/Q/dcu/q.dcu"}),
-        Shape("AboveTheTargetPastAFolderOfTheNameNamedNext",
-              {{"W/src/App/App.dpr", ""},
-               {"W/src/App/App.dproj", Outputs("..\\..\\Lib", "")},
-               {"W/src/Lib/x.dcu", ""},
-               {"W/Lib/y.dcu", ""}},
-              "W/src *.DCU", "\nW/src/App/*.DCU:", {})),
-    [](const ::testing::TestParamInfo<ClimbingShape>& info) {
-      return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(EveryGeneration, ClimbingShapes, ::testing::ValuesIn(EveryGeneration()),
+                         [](const ::testing::TestParamInfo<ClimbingShape>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A .dof is in the system's ANSI code page: there a value with a letter
 // beyond ASCII names its folder.
@@ -468,21 +330,10 @@ TEST(AdoptionAnsiCodePage, DofValueNamesItsFolderInTheAnsiCodePage) {
 // As on POSIX: a description's size never multiplies into work.
 TEST(AdoptionManyChoices, DescriptionOfManyPlatformsAndConfigurationsFindsTheOneFolderThere) {
   for (int count : {1000, 20000}) {
-    std::string dproj =
-        "<Project><PropertyGroup><DCC_DcuOutput>$(Platform)\\$(Config)</DCC_DcuOutput>"
-        "</PropertyGroup><ItemGroup>";
-    for (int i = 0; i < count; ++i) {
-      dproj += "<BuildConfiguration Include=\"C" + std::to_string(i) + "\"/>";
-    }
-    dproj += "</ItemGroup><ProjectExtensions><BorlandProject><Platforms>";
-    for (int i = 0; i < count; ++i) {
-      dproj += "<Platform value=\"P" + std::to_string(i) + "\">True</Platform>";
-    }
-    dproj += "</Platforms></BorlandProject></ProjectExtensions></Project>";
     TempDir dir;
     std::string last = "P" + std::to_string(count - 1);
     dir.Add("W\\K\\K.dpr");
-    dir.Add("W\\K\\K.dproj", 0, dproj);
+    dir.Add("W\\K\\K.dproj", 0, DprojOfManyChoices(count));
     dir.Add("W\\K\\" + last + "\\C7\\u.dcu");
     ToolResult result = RunTool(Line("kolvaxen W *.DCU /SVA", dir.path()));
     EXPECT_EQ(result.output, "\r\nW\\K\\*.DCU:\r\nW\\K\\" + last + "\\C7\\*.DCU: u.dcu") << count;
