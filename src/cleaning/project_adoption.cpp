@@ -143,29 +143,32 @@ ProjectAdoption::ProjectDirectory& ProjectAdoption::Read(DirectoryId dir) {
   const Listing* listing = fs_.ListDirectory(dir);
   if (!listing) return read;
   // The project files by name and by base name, and the option files, in
-  // one pass over the listing.
-  std::unordered_map<std::string, std::size_t> by_name, by_base;
+  // one pass over the listing; a group of project files is kept only where
+  // an option file belongs to it.
+  std::unordered_map<std::string, ProjectFiles> by_name, by_base;
   std::vector<std::pair<std::size_t, OptionFileKind>> options;
-  auto group = [&](std::unordered_map<std::string, std::size_t>* groups, std::string key) {
-    auto [found, first] = groups->try_emplace(std::move(key), read.files.size());
-    if (first) read.files.emplace_back();
-    return found->second;
-  };
   for (std::size_t i = 0; i < listing->size(); ++i) {
     Entry entry = listing->at(i);
     if (!IsLiveFile(entry)) continue;
     std::string_view extension = ExtractFileExt(entry.name);
     bool program = EqualsIgnoringAsciiCase(extension, ".dpr");
     if (program || EqualsIgnoringAsciiCase(extension, ".dpk")) {
-      for (std::size_t files : {group(&by_name, UpperCase(std::string(entry.name))),
-                                group(&by_base, UpperCase(std::string(BaseName(entry.name))))}) {
-        (program ? read.files[files].programs : read.files[files].packages).push_back(i);
+      for (ProjectFiles* files : {&by_name[UpperCase(std::string(entry.name))],
+                                  &by_base[UpperCase(std::string(BaseName(entry.name)))]}) {
+        (program ? files->programs : files->packages).push_back(i);
       }
     } else if (std::optional<OptionFileKind> kind = OptionFileKindOf(entry.name)) {
       options.emplace_back(i, *kind);
     }
   }
-  if (read.files.empty()) return read;
+  if (by_base.empty()) return read;
+  read.descriptions.reserve(options.size());
+  std::unordered_map<const ProjectFiles*, std::size_t> kept;
+  auto keep = [&](const ProjectFiles& files) {
+    auto [known, first] = kept.try_emplace(&files, read.files.size());
+    if (first) read.files.push_back(files);
+    return known->second;
+  };
   for (const auto& [index, kind] : options) {
     std::string_view file_name = listing->at(index).name;
     auto same_base = by_base.find(UpperCase(std::string(BaseName(file_name))));
@@ -175,16 +178,21 @@ ProjectAdoption::ProjectDirectory& ProjectAdoption::Read(DirectoryId dir) {
     ProjectDescription description;
     // A description that cannot be read or parsed adds nothing, silently.
     if (!bytes || !ReadOptionFile(kind, *bytes, &description)) continue;
-    std::optional<std::size_t> files;
+    const ProjectFiles* files = nullptr;
     if (std::optional<std::string_view> named = NamedProjectFile(kind, description)) {
       auto found = by_name.find(UpperCase(std::string(*named)));
-      if (found != by_name.end()) files = found->second;
+      if (found != by_name.end()) files = &found->second;
     }
     // A main source that names no project file here: paired by base name.
-    if (!files && same_base != by_base.end()) files = same_base->second;
+    if (!files && same_base != by_base.end()) files = &same_base->second;
     if (!files) continue;
-    read.descriptions.push_back(Description{
-        index, *files, {}, {}, {}, LayoutOf(description, ProjectNameOf(description, file_name))});
+    read.descriptions.push_back(
+        Description{index,
+                    keep(*files),
+                    {},
+                    {},
+                    {},
+                    LayoutOf(description, ProjectNameOf(description, file_name))});
   }
   return read;
 }
