@@ -163,6 +163,7 @@ ProjectAdoption::ProjectDirectory& ProjectAdoption::Read(DirectoryId dir) {
   }
   if (by_base.empty()) return read;
   read.descriptions.reserve(options.size());
+  read.files.reserve(options.size());
   std::unordered_map<const ProjectFiles*, std::size_t> kept;
   auto keep = [&](const ProjectFiles& files) {
     auto [known, first] = kept.try_emplace(&files, read.files.size());
