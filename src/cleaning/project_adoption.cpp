@@ -5,8 +5,7 @@
 
 #include "ascii.h"
 #include "cleaning/tree_cleaning.h"
-#include "platform/platform.h"
-#include "platform/project_description/project_description.h"
+#include "platform/project_description/project_options.h"
 
 namespace kolvaxen {
 namespace {
@@ -17,46 +16,8 @@ constexpr std::size_t kMaxDescriptionSize = 16u << 20;
 
 bool IsLiveFile(const Entry& entry) { return !entry.deleted && !(entry.attributes & kDirectory); }
 
-// A program's project file X.dpr or a package's X.dpk: either may have a
-// description X.dproj beside it that names its output directories.
-bool IsProjectFile(const Entry& entry) {
-  std::string_view extension = ExtractFileExt(entry.name);
-  return IsLiveFile(entry) &&
-         (EqualsIgnoringAsciiCase(extension, ".dpr") || EqualsIgnoringAsciiCase(extension, ".dpk"));
-}
-
-bool IsPackageFile(std::string_view name) {
-  return EqualsIgnoringAsciiCase(ExtractFileExt(name), ".dpk");
-}
-
 std::string_view BaseName(std::string_view name) {
   return name.substr(0, name.size() - ExtractFileExt(name).size());
-}
-
-// The entry named `name` as Windows finds it: an exact match first, else
-// the first that equals it ignoring case.
-std::optional<std::size_t> Lookup(const Listing& listing, std::string_view name) {
-  if (std::optional<std::size_t> exact = listing.Find(name)) return exact;
-  for (std::size_t i = 0; i < listing.size(); ++i) {
-    Entry entry = listing.at(i);
-    if (!entry.deleted && platform::EqualNamesIgnoringCase(entry.name, name)) return i;
-  }
-  return std::nullopt;
-}
-
-// X.dproj beside X.dpr or X.dpk, base names compared ignoring ASCII case.
-std::optional<std::size_t> DescriptionOf(const Listing& listing, std::string_view project) {
-  std::string wanted = std::string(project) + ".dproj";
-  std::optional<std::size_t> exact = listing.Find(wanted);
-  if (exact && IsLiveFile(listing.at(*exact))) return exact;
-  for (std::size_t i = 0; i < listing.size(); ++i) {
-    if (IsLiveFile(listing.at(i)) && EqualsIgnoringAsciiCase(listing.at(i).name, wanted)) return i;
-  }
-  return std::nullopt;
-}
-
-void AddOnce(std::vector<DirectoryId>* ids, DirectoryId id) {
-  if (std::find(ids->begin(), ids->end(), id) == ids->end()) ids->push_back(id);
 }
 
 // Whether entry `index` of `dir` has been deleted; a deletion still under
@@ -66,12 +27,29 @@ bool Gone(FileSystem& fs, DirectoryId dir, const Listing& listing, std::size_t i
   return listing.at(index).deleted;
 }
 
+// Whether one of `files` in `dir` is still there; those found gone from the
+// front on are passed over from then on.
+bool AnyLeft(FileSystem& fs, DirectoryId dir, const Listing& listing,
+             const std::vector<std::size_t>& files, std::size_t* gone) {
+  while (*gone < files.size() && Gone(fs, dir, listing, files[*gone])) ++*gone;
+  return *gone < files.size();
+}
+
+// The project name of a description, for $(ProjectName) and
+// $(MSBuildProjectName): its own ProjectName property, else the base name
+// of its file, as MSBuild has it.
+std::string_view ProjectNameOf(const ProjectDescription& description, std::string_view file_name) {
+  const std::string& named = description.project_name;
+  if (!named.empty() && named.find("$(") == std::string::npos) return named;
+  return BaseName(file_name);
+}
+
+const MacroChoices kNoChoices{{}};
+
 }  // namespace
 
 bool IsOwnersExecutable(const AdoptedDirectory& adopted, std::string_view name) {
-  return std::any_of(adopted.owners.begin(), adopted.owners.end(), [&](const ExecutableOwner& o) {
-    return EqualsIgnoringAsciiCase(BaseName(name), o.name);
-  });
+  return adopted.owners.count(UpperCase(std::string(BaseName(name)))) > 0;
 }
 
 void ProjectAdoption::FindProjects(const std::string& dir, const std::function<void()>& reached) {
@@ -84,7 +62,8 @@ void ProjectAdoption::FindProjects(const std::string& dir, const std::function<v
   });
   // Resolved only now that the whole tree is listed: a path may lead to a
   // directory the walk reaches later.
-  for (DirectoryId id : project_directories_) Resolved(id);
+  LayoutResolution resolution(fs_);
+  for (DirectoryId id : project_directories_) Resolved(id, &resolution);
 }
 
 void ProjectAdoption::BeginPattern() {
@@ -107,27 +86,29 @@ void ProjectAdoption::BeginPattern() {
 }
 
 void ProjectAdoption::AdoptFrom(DirectoryId dir, std::vector<DirectoryId>* newly) {
-  const ProjectDirectory& resolved = Resolved(dir);
+  LayoutResolution resolution(fs_);
+  ProjectDirectory& resolved = Resolved(dir, &resolution);
   const Listing* listing = fs_.ListDirectory(dir);
   if (!listing) return;
   for (DirectoryId backup : resolved.backups) Adopt(backup, newly);
-  for (const Project& project : resolved.projects) {
-    // A project file or description deleted by an earlier pattern no
+  for (const Description& description : resolved.descriptions) {
+    // A description or project file deleted by an earlier pattern no
     // longer adopts anything.
-    if (Gone(fs_, dir, *listing, project.project_file) ||
-        Gone(fs_, dir, *listing, project.description)) {
-      continue;
+    if (Gone(fs_, dir, *listing, description.index)) continue;
+    ProjectFiles& files = resolved.files[description.files];
+    bool program = AnyLeft(fs_, dir, *listing, files.programs, &files.programs_gone);
+    bool package = AnyLeft(fs_, dir, *listing, files.packages, &files.packages_gone);
+    if (!program && !package) continue;
+    for (DirectoryId output : description.outputs) Adopt(output, newly);
+    // A package's .dpk protects no executable, even in its own folders.
+    if (package) {
+      for (DirectoryId output : description.package_outputs) Adopt(output, newly);
     }
-    for (DirectoryId output : project.outputs) Adopt(output, newly);
-    if (project.is_package) {
-      // A package's .dpk protects no executable, even in its own folders.
-      for (DirectoryId output : project.package_outputs) Adopt(output, newly);
-    } else {
-      for (DirectoryId executables : project.executable_directories) {
-        Adopt(executables, newly)
-            .owners.push_back(
-                ExecutableOwner{dir, project.project_file, project.description, project.name});
-      }
+    if (!program) continue;
+    std::string name =
+        UpperCase(std::string(BaseName(listing->at(files.programs[files.programs_gone]).name)));
+    for (DirectoryId executables : description.executable_directories) {
+      Adopt(executables, newly).owners.insert(name);
     }
   }
 }
@@ -149,94 +130,92 @@ ProjectAdoption::ProjectDirectory& ProjectAdoption::Read(DirectoryId dir) {
   ProjectDirectory& read = resolved_[dir];
   const Listing* listing = fs_.ListDirectory(dir);
   if (!listing) return read;
+  // The project files by name and by base name, and the option files, in
+  // one pass over the listing; a group of project files is kept only where
+  // an option file belongs to it.
+  std::unordered_map<std::string, ProjectFiles> by_name, by_base;
+  std::vector<std::pair<std::size_t, OptionFileKind>> options;
   for (std::size_t i = 0; i < listing->size(); ++i) {
-    if (!IsProjectFile(listing->at(i))) continue;
-    if (std::optional<Project> project = ReadProject(dir, *listing, i)) {
-      read.projects.push_back(std::move(*project));
+    Entry entry = listing->at(i);
+    if (!IsLiveFile(entry)) continue;
+    std::string_view extension = ExtractFileExt(entry.name);
+    bool program = EqualsIgnoringAsciiCase(extension, ".dpr");
+    if (program || EqualsIgnoringAsciiCase(extension, ".dpk")) {
+      for (ProjectFiles* files : {&by_name[UpperCase(std::string(entry.name))],
+                                  &by_base[UpperCase(std::string(BaseName(entry.name)))]}) {
+        (program ? files->programs : files->packages).push_back(i);
+      }
+    } else if (std::optional<OptionFileKind> kind = OptionFileKindOf(entry.name)) {
+      options.emplace_back(i, *kind);
     }
+  }
+  if (by_base.empty()) return read;
+  read.descriptions.reserve(options.size());
+  read.files.reserve(options.size());
+  std::unordered_map<const ProjectFiles*, std::size_t> kept;
+  auto keep = [&](const ProjectFiles& files) {
+    auto [known, first] = kept.try_emplace(&files, read.files.size());
+    if (first) read.files.push_back(files);
+    return known->second;
+  };
+  for (const auto& [index, kind] : options) {
+    std::string_view file_name = listing->at(index).name;
+    auto same_base = by_base.find(UpperCase(std::string(BaseName(file_name))));
+    // A .dof belongs to the project file of its own base name only.
+    if (kind == OptionFileKind::kDof && same_base == by_base.end()) continue;
+    std::optional<std::string> bytes = fs_.ReadEntry(dir, index, kMaxDescriptionSize);
+    ProjectDescription description;
+    // A description that cannot be read or parsed adds nothing, silently.
+    if (!bytes || !ReadOptionFile(kind, *bytes, &description)) continue;
+    const ProjectFiles* files = nullptr;
+    if (std::optional<std::string_view> named = NamedProjectFile(kind, description)) {
+      auto found = by_name.find(UpperCase(std::string(*named)));
+      if (found != by_name.end()) files = &found->second;
+    }
+    // A main source that names no project file here: paired by base name.
+    if (!files && same_base != by_base.end()) files = &same_base->second;
+    if (!files) continue;
+    read.descriptions.push_back(
+        Description{index,
+                    keep(*files),
+                    {},
+                    {},
+                    {},
+                    LayoutOf(description, ProjectNameOf(description, file_name))});
   }
   return read;
 }
 
-const ProjectAdoption::ProjectDirectory& ProjectAdoption::Resolved(DirectoryId dir) {
+ProjectAdoption::ProjectDirectory& ProjectAdoption::Resolved(DirectoryId dir,
+                                                             LayoutResolution* resolution) {
   ProjectDirectory& resolved = Read(dir);
   if (resolved.resolved) return resolved;
   resolved.resolved = true;
-  for (const char* backups : {"__history", "__recovery"}) {
-    if (std::optional<DirectoryId> id = Resolve(dir, {backups})) AddOnce(&resolved.backups, *id);
+  DirectorySet backups;
+  for (const char* name : {"__history", "__recovery"}) {
+    resolution->Resolve(dir, {StepDown(name)}, kNoChoices, kNoChoices, &backups);
   }
-  for (Project& project : resolved.projects) {
-    for (const RelativePath& path : project.layout.unit_directories) {
-      if (std::optional<DirectoryId> id = Resolve(dir, path)) AddOnce(&project.outputs, *id);
+  resolved.backups = backups.ids();
+  for (Description& description : resolved.descriptions) {
+    const ProjectLayout& layout = description.layout;
+    MacroChoices platforms(layout.platforms), configurations(layout.configurations);
+    DirectorySet outputs, executables, packages;
+    for (const OutputPath& path : layout.unit_directories) {
+      resolution->Resolve(dir, path, platforms, configurations, &outputs);
     }
-    for (const RelativePath& path : project.layout.executable_directories) {
-      if (std::optional<DirectoryId> id = Resolve(dir, path)) {
-        AddOnce(&project.outputs, *id);
-        AddOnce(&project.executable_directories, *id);
-      }
+    for (const OutputPath& path : layout.executable_directories) {
+      resolution->Resolve(dir, path, platforms, configurations, &executables);
     }
-    for (const RelativePath& path : project.layout.package_directories) {
-      if (std::optional<DirectoryId> id = Resolve(dir, path)) {
-        AddOnce(&project.package_outputs, *id);
-      }
+    for (DirectoryId id : executables.ids()) outputs.Add(id);
+    for (const OutputPath& path : layout.package_directories) {
+      resolution->Resolve(dir, path, platforms, configurations, &packages);
     }
-    project.layout = ProjectLayout();
+    description.outputs = outputs.ids();
+    description.executable_directories = executables.ids();
+    description.package_outputs = packages.ids();
+    description.layout = ProjectLayout();
   }
   return resolved;
-}
-
-std::optional<ProjectAdoption::Project> ProjectAdoption::ReadProject(DirectoryId dir,
-                                                                     const Listing& listing,
-                                                                     std::size_t project_file) {
-  std::string_view file_name = listing.at(project_file).name;
-  std::string_view name = BaseName(file_name);
-  bool is_package = IsPackageFile(file_name);
-  std::optional<std::size_t> description_index = DescriptionOf(listing, name);
-  if (!description_index) return std::nullopt;
-  // Project files sharing one description (differing in case, or a program
-  // and a package of one name): it is read once.
-  const ProjectDirectory& known = resolved_[dir];
-  for (const Project& other : known.projects) {
-    if (other.description == *description_index) {
-      Project twin = other;
-      twin.project_file = project_file;
-      twin.name = std::string(name);
-      twin.is_package = is_package;
-      return twin;
-    }
-  }
-  std::optional<std::string> bytes = fs_.ReadEntry(dir, *description_index, kMaxDescriptionSize);
-  ProjectDescription description;
-  // A description that cannot be read or parsed adds nothing, silently.
-  if (!bytes || !platform::ReadProjectDescription(*bytes, &description)) return std::nullopt;
-  Project project{project_file, *description_index, std::string(name), is_package, {}, {}, {}, {}};
-  project.layout = LayoutOf(description, name);
-  return project;
-}
-
-std::optional<DirectoryId> ProjectAdoption::Resolve(DirectoryId dir, const RelativePath& path) {
-  DirectoryId at = dir;
-  for (const std::string& step : path) {
-    if (step == "..") {
-      // Never above the directory the user named: a root has no parent.
-      std::optional<DirectoryId> parent = fs_.Parent(at);
-      if (!parent) return std::nullopt;
-      at = *parent;
-      continue;
-    }
-    const Listing* listing = fs_.ListDirectory(at);
-    if (!listing) return std::nullopt;
-    std::optional<std::size_t> index = Lookup(*listing, step);
-    // Only where the walk goes: never through a link, a hidden or a
-    // dot-named directory.
-    if (!index || !IsEnteredByTheWalk(listing->at(*index))) return std::nullopt;
-    std::optional<DirectoryId> child = fs_.OpenChild(at, *index);
-    // Nor through one the walk could not enter, such as another mount:
-    // the tree is listed by now, so this reads nothing.
-    if (!child || !fs_.ListDirectory(*child)) return std::nullopt;
-    at = *child;
-  }
-  return at;
 }
 
 }  // namespace kolvaxen

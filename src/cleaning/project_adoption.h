@@ -1,8 +1,9 @@
 // Letter "A": the directories a project directory adopts, its __history and
-// __recovery and the output directories its project descriptions name, for
-// programs (X.dpr) and packages (X.dpk) alike, wherever they lie inside the
-// target. An adopted directory is cleaned like a project directory when the
-// walk reaches it, for the pattern under which it was adopted; as an output
+// __recovery and the output directories its projects' option files name
+// (X.dproj, X.bdsproj, X.dof: every IDE generation), for programs (X.dpr)
+// and packages (X.dpk) alike, wherever they lie inside the target. An
+// adopted directory is cleaned like a project directory when the walk
+// reaches it, for the pattern under which it was adopted; as an output
 // directory may come before its project in the walk, every adoption of a
 // pattern is known before the pattern's walk begins.
 #ifndef KOLVAXEN_CLEANING_PROJECT_ADOPTION_H_
@@ -14,38 +15,45 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "cleaning/project_layout.h"
+#include "cleaning/project_layout_resolution.h"
 #include "platform/file_system/file_system.h"
 
 namespace kolvaxen {
 
-// A program whose executable folder an adopted directory is: X of X.dpr
-// and X.dproj in `directory`, at those indexes of its listing. A package
-// owns no executable.
-struct ExecutableOwner {
-  DirectoryId directory;
-  std::size_t project_file;
-  std::size_t description;
-  std::string name;
+// The project files of one directory that a description belongs to: those
+// of one name (its main source), or of one base name, ASCII case ignored.
+struct ProjectFiles {
+  std::vector<std::size_t> programs;  // X.dpr, by their indexes in the listing
+  std::vector<std::size_t> packages;  // X.dpk
+  // How many of each, from the first, are known to be gone: a deleted
+  // entry never comes back.
+  std::size_t programs_gone = 0;
+  std::size_t packages_gone = 0;
 };
 
 struct AdoptedDirectory {
-  std::vector<ExecutableOwner> owners;
+  // The programs whose executable folder this is, by base name with ASCII
+  // letters upper-cased: those whose program file and a description whose
+  // main source it is stood when the pattern began. A package owns no
+  // executable.
+  std::unordered_set<std::string> owners;
 };
 
 // Whether executable `name` in an adopted directory is the executable of one
-// of its owners (its base name equal to X ignoring ASCII case). The owners
-// are those whose project file and description stood when the pattern
-// began (ProjectAdoption::BeginPattern): what the pattern deletes of them
-// meanwhile changes nothing, wherever the walk meets them first.
+// of its owners (its base name equal to the program's ignoring ASCII case).
+// The owners are fixed when the pattern begins (ProjectAdoption::
+// BeginPattern): what the pattern deletes of them meanwhile changes nothing,
+// wherever the walk meets them first.
 bool IsOwnersExecutable(const AdoptedDirectory& adopted, std::string_view name);
 
 // The adoptions of one run. The tree's project directories are found, and
 // their descriptions read and resolved, once per run, before anything is
 // cleaned; what is adopted is decided afresh for each pattern, from the
-// project files still there.
+// project files and descriptions still there.
 class ProjectAdoption {
  public:
   explicit ProjectAdoption(FileSystem& fs) : fs_(fs) {}
@@ -65,22 +73,23 @@ class ProjectAdoption {
   const AdoptedDirectory* Find(DirectoryId dir) const;
 
  private:
-  struct Project {
-    std::size_t project_file;  // X.dpr or X.dpk, in the project directory's listing
-    std::size_t description;   // X.dproj
-    std::string name;
-    bool is_package;
+  // One option file, and the project files it belongs to.
+  struct Description {
+    std::size_t index;  // in the project directory's listing
+    std::size_t files;  // in ProjectDirectory::files
     std::vector<DirectoryId> outputs;
     std::vector<DirectoryId> executable_directories;
-    // Where the description puts a package's .bpl and .dcp: adopted only
-    // for a package (a description may serve a program and a package).
+    // Where the description puts a package's .bpl, .dcp and .bpi: adopted
+    // only for a package (a description may serve a program and a package).
     std::vector<DirectoryId> package_outputs;
     // What the description names, until it is resolved.
     ProjectLayout layout;
   };
   struct ProjectDirectory {
     std::vector<DirectoryId> backups;  // __history, __recovery
-    std::vector<Project> projects;
+    // Never resized once read: owners point into it.
+    std::vector<ProjectFiles> files;
+    std::vector<Description> descriptions;
     bool resolved = false;
   };
 
@@ -89,10 +98,7 @@ class ProjectAdoption {
   void AdoptFrom(DirectoryId dir, std::vector<DirectoryId>* newly);
   AdoptedDirectory& Adopt(DirectoryId dir, std::vector<DirectoryId>* newly);
   ProjectDirectory& Read(DirectoryId dir);
-  const ProjectDirectory& Resolved(DirectoryId dir);
-  std::optional<Project> ReadProject(DirectoryId dir, const Listing& listing,
-                                     std::size_t project_file);
-  std::optional<DirectoryId> Resolve(DirectoryId dir, const RelativePath& path);
+  ProjectDirectory& Resolved(DirectoryId dir, LayoutResolution* resolution);
 
   FileSystem& fs_;
   std::vector<DirectoryId> project_directories_;  // in the walk's order

@@ -15,6 +15,7 @@
 #include "cleaning/tree_cleaning.h"
 #include "flags.h"
 #include "memory_file_system.h"
+#include "option_files.h"
 #include "platform_text.h"
 
 namespace kolvaxen {
@@ -445,6 +446,149 @@ INSTANTIATE_TEST_SUITE_P(
                      "\nw/Lib/*.D?R:\nw/src/A/*.D?R: A.dpr",
                      {"w/src/A/A.dpr"}}),
     [](const testing::TestParamInfo<PackageShape>& info) { return std::string(info.param.name); });
+
+// A .dproj naming `properties` in its base group, for Win32, Debug and
+// Release.
+std::string DescriptionWith(const std::string& properties) {
+  return "<Project><PropertyGroup Condition=\"'$(Base)'!=''\">" + properties +
+         "</PropertyGroup><ItemGroup><BuildConfiguration Include=\"Base\"/>"
+         "<BuildConfiguration Include=\"Debug\"/><BuildConfiguration Include=\"Release\"/>"
+         "</ItemGroup><ProjectExtensions><BorlandProject><Platforms>"
+         "<Platform value=\"Win32\">True</Platform></Platforms></BorlandProject>"
+         "</ProjectExtensions></Project>";
+}
+
+// Several option files of one project, and what ends their adoptions.
+INSTANTIATE_TEST_SUITE_P(
+    EveryGeneration, PackageShapes,
+    testing::Values(
+        // Each description of a program adopts its folders; one deleted by
+        // an earlier pattern adopts no more, while the other still lets the
+        // program's executable go.
+        PackageShape{"DescriptionDeletedByAnEarlierPattern",
+                     {{"w/Demos/Hello/Hello.dpr", ""},
+                      {"w/Demos/Hello/Hello.XE3.dproj",
+                       DescriptionWith("<MainSource>Hello.dpr</MainSource>"
+                                       "<DCC_DcuOutput>..\\..\\lib\\XE3</DCC_DcuOutput>"
+                                       "<DCC_ExeOutput>..\\..\\Bin</DCC_ExeOutput>")},
+                      {"w/Demos/Hello/Hello.D11.dproj",
+                       DescriptionWith("<MainSource>Hello.dpr</MainSource>"
+                                       "<DCC_DcuOutput>..\\..\\lib\\D11</DCC_DcuOutput>"
+                                       "<DCC_ExeOutput>..\\..\\Bin</DCC_ExeOutput>")},
+                      {"w/lib/XE3/a.dcu", ""},
+                      {"w/lib/D11/a.dcu", ""},
+                      {"w/Bin/Hello.exe", ""},
+                      {"w/Bin/Hello.XE3.exe", ""}},
+                     {"*.XE3.DPROJ", "*.DCU", "*.EXE"},
+                     "\nw/Bin/*.XE3.DPROJ:\nw/Demos/Hello/*.XE3.DPROJ: Hello.XE3.dproj"
+                     "\nw/lib/D11/*.XE3.DPROJ:\nw/lib/XE3/*.XE3.DPROJ:"
+                     "\nw/Bin/*.DCU:\nw/Demos/Hello/*.DCU:\nw/lib/D11/*.DCU: a.dcu"
+                     "\nw/Bin/*.EXE: Hello.exe\nw/Demos/Hello/*.EXE:\nw/lib/D11/*.EXE:",
+                     {"w/Bin/Hello.exe", "w/Demos/Hello/Hello.XE3.dproj", "w/lib/D11/a.dcu"}},
+        // A .dof beside its .dpr, a .bdsproj naming the package as its main
+        // source: each adopts; an adopted folder's own __history too.
+        PackageShape{
+            "DofAndBdsproj",
+            {{"w/P/App.dpr", ""},
+             {"w/P/App.dof", "[Directories]\r\nOutputDir=..\\Bin\r\nUnitOutputDir=dcu\r\n"},
+             {"w/P/Kvx.dpk", ""},
+             {"w/P/Pakete.bdsproj",
+              "<BorlandProject><Delphi.Personality><Source><Source Name=\"MainSource\">"
+              "Kvx.dpk</Source></Source><Directories>"
+              "<Directories Name=\"PackageDLLOutputDir\">bpl</Directories>"
+              "</Directories></Delphi.Personality></BorlandProject>"},
+             {"w/P/dcu/u.dcu", ""},
+             {"w/P/dcu/__history/u.pas.~1~", ""},
+             {"w/P/bpl/Kvx.bpl", ""},
+             {"w/Bin/App.exe", ""},
+             {"w/Bin/Kvx.exe", ""}},
+            {"*.~*", "*.BPL", "*.DCU", "*.EXE"},
+            "\nw/Bin/*.~*:\nw/P/*.~*:\nw/P/bpl/*.~*:\nw/P/dcu/*.~*:"
+            "\nw/P/dcu/__history/*.~*: u.pas.~1~"
+            "\nw/Bin/*.BPL:\nw/P/*.BPL:\nw/P/bpl/*.BPL: Kvx.bpl\nw/P/dcu/*.BPL:"
+            "\nw/P/dcu/__history/*.BPL:"
+            "\nw/Bin/*.DCU:\nw/P/*.DCU:\nw/P/bpl/*.DCU:\nw/P/dcu/*.DCU: u.dcu"
+            "\nw/P/dcu/__history/*.DCU:"
+            "\nw/Bin/*.EXE: App.exe\nw/P/*.EXE:\nw/P/bpl/*.EXE:\nw/P/dcu/*.EXE:"
+            "\nw/P/dcu/__history/*.EXE:",
+            {"w/Bin/App.exe", "w/P/bpl/Kvx.bpl", "w/P/dcu/__history/u.pas.~1~", "w/P/dcu/u.dcu"}},
+        // Above the target W/src (here "w") lies a Lib; the target's own
+        // Lib, which the value names next, is no way back.
+        PackageShape{"AboveTheTargetPastAFolderOfTheNameNamedNext",
+                     {{"w/App/App.dpr", ""},
+                      {"w/App/App.dproj", Dproj("..\\..\\Lib", "")},
+                      {"w/Lib/x.dcu", ""},
+                      {"Lib/y.dcu", ""}},
+                     {"*.DCU"},
+                     "\nw/App/*.DCU:",
+                     {}}),
+    [](const testing::TestParamInfo<PackageShape>& info) { return std::string(info.param.name); });
+
+// The shapes of every IDE generation's option files whose target is W, on
+// the in-memory file system (whose target is "w").
+std::vector<PackageShape> EveryGenerationInMemory() {
+  auto lower = [](std::string text) {
+    for (std::size_t at = text.find("W/"); at != std::string::npos; at = text.find("W/", at + 1)) {
+      if (at == 0 || text[at - 1] == '\n') text[at] = 'w';
+    }
+    return text;
+  };
+  std::vector<PackageShape> shapes;
+  for (OptionFileShape& shape : EveryGenerationShapes()) {
+    if (shape.arguments.front() != "W") continue;
+    for (auto& [path, contents] : shape.files) path = lower(path);
+    for (std::string& path : shape.gone) path = lower(path);
+    shapes.push_back(
+        PackageShape{shape.name, std::move(shape.files),
+                     std::vector<std::string>(shape.arguments.begin() + 1, shape.arguments.end()),
+                     lower(shape.listing), std::move(shape.gone)});
+  }
+  return shapes;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryGenerationShared, PackageShapes,
+                         testing::ValuesIn(EveryGenerationInMemory()),
+                         [](const testing::TestParamInfo<PackageShape>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A description of many platforms and configurations, all named by one
+// value, finds the one folder that is there without writing out their
+// combinations.
+class ManyChoices : public Adoption, public testing::WithParamInterface<int> {};
+
+TEST_P(ManyChoices, DescriptionFindsTheOneFolderThere) {
+  int count = GetParam();
+  std::string folder = "P" + std::to_string(count / 2) + "/C" + std::to_string(count - 1);
+  fs_.AddFile("w/K/K.dpr");
+  fs_.AddTextFile("w/K/K.dproj", DprojOfManyChoices(count));
+  fs_.AddFile("w/K/" + folder + "/u.dcu");
+  fs_.AddFile("w/K/P1/Other/v.dcu");
+  Run({"*.DCU"});
+  EXPECT_EQ(output_.text(), Shown("\nw/K/*.DCU:\nw/K/" + folder + "/*.DCU: u.dcu"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ManyChoices, testing::Values(1000, 20000));
+
+// Many projects in one directory: each finds its own description, read
+// once, through the directory's index.
+TEST_F(Adoption, ManyProjectsInOneDirectoryEachFindTheirOwnDescription) {
+  for (int i = 0; i < 2000; ++i) {
+    std::string name = "P" + std::to_string(i);
+    fs_.AddFile("w/D/" + name + ".dpr");
+    fs_.AddTextFile("w/D/" + name + ".dproj", Dproj("", "..\\Bin"));
+    fs_.AddFile("w/Bin/" + name + ".exe");
+  }
+  fs_.AddFile("w/Bin/Stranger.exe");
+  Run({"*.EXE"});
+  for (const std::string& path : fs_.Paths()) {
+    EXPECT_TRUE(path.rfind("w/Bin/", 0) != 0 || path == "w/Bin/Stranger.exe") << path;
+  }
+  EXPECT_TRUE(fs_.Exists("w/Bin/Stranger.exe"));
+  EXPECT_FALSE(fs_.Exists("w/Bin/P1999.exe"));
+  EXPECT_EQ(fs_.file_reads().size(), 2000u);
+  for (const auto& [path, reads] : fs_.file_reads()) EXPECT_EQ(reads, 1) << path;
+}
 
 TEST_F(Adoption, HiddenPackageFileAndDirectorySoNamedOpenTheGate) {
   fs_.AddFile("w/H/h.dpk", kHidden | kSystem);

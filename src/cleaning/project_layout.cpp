@@ -1,6 +1,6 @@
 #include "cleaning/project_layout.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 #include "ascii.h"
 
@@ -9,9 +9,18 @@ namespace {
 
 constexpr std::string_view kPlatformMacro = "$(Platform)";
 
-void AddOnce(std::vector<std::string>* list, std::string item) {
-  if (std::find(list->begin(), list->end(), item) == list->end()) list->push_back(std::move(item));
-}
+// Names in order, each once: the set keeps the lookups linear.
+class OrderedNames {
+ public:
+  void Add(std::string name) {
+    if (seen_.insert(name).second) names_.push_back(std::move(name));
+  }
+  std::vector<std::string> Take() { return std::move(names_); }
+
+ private:
+  std::vector<std::string> names_;
+  std::unordered_set<std::string> seen_;
+};
 
 // A condition taken apart into what comparisons are made of: quoted
 // strings, "==" and "!=", and everything else as single characters.
@@ -44,7 +53,7 @@ std::vector<Token> Tokens(std::string_view condition) {
 
 // What '$(Platform)'=='Win64' (either way round, or with "!=") compares the
 // platform with.
-void AddComparedPlatforms(std::string_view condition, std::vector<std::string>* platforms) {
+void AddComparedPlatforms(std::string_view condition, OrderedNames* platforms) {
   std::vector<Token> tokens = Tokens(condition);
   for (std::size_t i = 0; i + 2 < tokens.size(); ++i) {
     const Token &left = tokens[i], &middle = tokens[i + 1], &right = tokens[i + 2];
@@ -56,148 +65,161 @@ void AddComparedPlatforms(std::string_view condition, std::vector<std::string>* 
     if (EqualsIgnoringAsciiCase(left.text, kPlatformMacro)) other = right.text;
     if (EqualsIgnoringAsciiCase(right.text, kPlatformMacro)) other = left.text;
     if (!other.empty() && other.find("$(") == std::string_view::npos) {
-      AddOnce(platforms, std::string(other));
+      platforms->Add(std::string(other));
     }
   }
 }
 
-// A value taken apart at its macros. Empty when a macro is unknown or has
-// no end.
-struct Piece {
-  enum Kind { kText, kPlatform, kConfig, kProject } kind;
-  std::string_view text;
+// What a macro may stand for: a name of one step, never "." or "..".
+bool IsChoice(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("\\/:") == std::string_view::npos && name.find("$(") == name.npos;
+}
+
+// Builds a path's steps from its text, piece by piece.
+class StepsBuilder {
+ public:
+  // Text, split at "\\" and "/"; what it holds is never read as a macro.
+  void AddText(std::string_view text) {
+    for (char c : text) {
+      if (c == '\\' || c == '/') {
+        EndStep();
+        continue;
+      }
+      if (current_.empty() || current_.back().kind != NamePiece::kText) {
+        current_.push_back({NamePiece::kText, {}});
+      }
+      current_.back().text.push_back(c);
+    }
+  }
+  void AddMacro(NamePiece::Kind kind) { current_.push_back({kind, {}}); }
+  OutputPath Take() {
+    EndStep();
+    return std::move(steps_);
+  }
+
+ private:
+  void EndStep() {
+    bool text = current_.size() == 1 && current_.front().kind == NamePiece::kText;
+    if (text && current_.front().text == "..") {
+      steps_.push_back(PathStep{true, {}});
+    } else if (!current_.empty() && !(text && current_.front().text == ".")) {
+      steps_.push_back(PathStep{false, std::move(current_)});
+    }
+    current_.clear();
+  }
+
+  OutputPath steps_;
+  std::vector<NamePiece> current_;
 };
 
-std::optional<std::vector<Piece>> Pieces(std::string_view value) {
-  std::vector<Piece> pieces;
+// A path's steps as one text, to tell the same path again.
+std::string Key(const OutputPath& path) {
+  std::string key;
+  for (const PathStep& step : path) {
+    key.push_back(step.up ? 'u' : 'd');
+    for (const NamePiece& piece : step.pieces) {
+      key.push_back(static_cast<char>('0' + piece.kind));
+      key.append(std::to_string(piece.text.size())).push_back(':');
+      key.append(piece.text);
+    }
+    key.push_back('/');
+  }
+  return key;
+}
+
+// The paths of `values`, each once.
+void AddPaths(const std::vector<std::string>& values, std::string_view project,
+              std::vector<OutputPath>* paths, std::unordered_set<std::string>* known) {
+  for (const std::string& value : values) {
+    std::optional<OutputPath> path = OutputPathOf(value, project);
+    if (path && known->insert(Key(*path)).second) paths->push_back(std::move(*path));
+  }
+}
+
+}  // namespace
+
+PathStep StepDown(std::string name) {
+  return PathStep{false, {NamePiece{NamePiece::kText, std::move(name)}}};
+}
+
+std::vector<std::string> PlatformsOf(const ProjectDescription& description) {
+  OrderedNames platforms;
+  for (const std::string& platform : description.platforms) {
+    if (!platform.empty() && platform.find("$(") == std::string::npos) platforms.Add(platform);
+  }
+  for (const std::string& condition : description.conditions) {
+    AddComparedPlatforms(condition, &platforms);
+  }
+  return platforms.Take();
+}
+
+std::optional<OutputPath> OutputPathOf(std::string_view value, std::string_view project) {
+  if (value.empty() || value.front() == '\\' || value.front() == '/' ||
+      value.find(':') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  StepsBuilder steps;
   while (!value.empty()) {
     std::size_t start = value.find("$(");
-    if (start != 0) {
-      pieces.push_back({Piece::kText, value.substr(0, start)});
-      if (start == std::string_view::npos) break;
-      value.remove_prefix(start);
-    }
+    steps.AddText(value.substr(0, start));
+    if (start == std::string_view::npos) break;
+    value.remove_prefix(start);
     std::size_t end = value.find(')');
     if (end == std::string_view::npos) return std::nullopt;
-    std::string_view name = value.substr(2, end - 2);
     // Property names are not case-sensitive in a project file.
+    std::string_view name = value.substr(2, end - 2);
     if (EqualsIgnoringAsciiCase(name, "Platform")) {
-      pieces.push_back({Piece::kPlatform, {}});
+      steps.AddMacro(NamePiece::kPlatform);
     } else if (EqualsIgnoringAsciiCase(name, "Config")) {
-      pieces.push_back({Piece::kConfig, {}});
+      steps.AddMacro(NamePiece::kConfig);
     } else if (EqualsIgnoringAsciiCase(name, "ProjectName") ||
                EqualsIgnoringAsciiCase(name, "MSBuildProjectName")) {
-      pieces.push_back({Piece::kProject, {}});
+      if (project.find(':') != std::string_view::npos) return std::nullopt;
+      steps.AddText(project);
     } else {
       return std::nullopt;
     }
     value.remove_prefix(end + 1);
   }
-  return pieces;
+  OutputPath path = steps.Take();
+  if (path.empty()) return std::nullopt;
+  return path;
 }
 
-bool Uses(const std::vector<Piece>& pieces, Piece::Kind kind) {
-  return std::any_of(pieces.begin(), pieces.end(), [&](const Piece& p) { return p.kind == kind; });
-}
-
-// Every value `value` takes: one per platform if it names $(Platform), one
-// per configuration if it names $(Config), each macro standing for the same
-// thing wherever it occurs in the value.
-std::vector<std::string> Expansions(std::string_view value,
-                                    const std::vector<std::string>& platforms,
-                                    const std::vector<std::string>& configurations,
-                                    std::string_view project) {
-  std::optional<std::vector<Piece>> pieces = Pieces(value);
-  if (!pieces) return {};
-  const std::vector<std::string> once{std::string()};
-  const auto& platform_values = Uses(*pieces, Piece::kPlatform) ? platforms : once;
-  const auto& config_values = Uses(*pieces, Piece::kConfig) ? configurations : once;
-  std::vector<std::string> expansions;
-  for (const std::string& platform : platform_values) {
-    for (const std::string& config : config_values) {
-      std::string expanded;
-      for (const Piece& piece : *pieces) {
-        switch (piece.kind) {
-          case Piece::kText:
-            expanded.append(piece.text);
-            break;
-          case Piece::kPlatform:
-            expanded.append(platform);
-            break;
-          case Piece::kConfig:
-            expanded.append(config);
-            break;
-          case Piece::kProject:
-            expanded.append(project);
-            break;
-        }
-      }
-      expansions.push_back(std::move(expanded));
+bool MakesCppOutput(const ProjectDescription& description) {
+  for (const std::string& value : description.cbuilder_outputs) {
+    if (!value.empty() && !EqualsIgnoringAsciiCase(value, "None") &&
+        !EqualsIgnoringAsciiCase(value, "False")) {
+      return true;
     }
   }
-  return expansions;
-}
-
-std::vector<RelativePath> Directories(const std::vector<std::string>& values,
-                                      const std::vector<std::string>& platforms,
-                                      const std::vector<std::string>& configurations,
-                                      std::string_view project) {
-  std::vector<RelativePath> directories;
-  for (const std::string& value : values) {
-    for (const std::string& expanded : Expansions(value, platforms, configurations, project)) {
-      std::optional<RelativePath> path = RelativeToProject(expanded);
-      if (path && std::find(directories.begin(), directories.end(), *path) == directories.end()) {
-        directories.push_back(std::move(*path));
-      }
-    }
-  }
-  return directories;
-}
-
-}  // namespace
-
-std::vector<std::string> PlatformsOf(const ProjectDescription& description) {
-  std::vector<std::string> platforms;
-  for (const std::string& platform : description.platforms) {
-    if (!platform.empty()) AddOnce(&platforms, platform);
-  }
-  for (const std::string& condition : description.conditions) {
-    AddComparedPlatforms(condition, &platforms);
-  }
-  return platforms;
-}
-
-std::optional<RelativePath> RelativeToProject(std::string_view path) {
-  if (path.empty() || path.front() == '\\' || path.front() == '/' ||
-      path.find(':') != std::string_view::npos) {
-    return std::nullopt;
-  }
-  RelativePath names;
-  while (!path.empty()) {
-    std::size_t separator = path.find_first_of("\\/");
-    std::string_view name = path.substr(0, separator);
-    if (!name.empty() && name != ".") names.emplace_back(name);
-    if (separator == std::string_view::npos) break;
-    path.remove_prefix(separator + 1);
-  }
-  if (names.empty()) return std::nullopt;
-  return names;
+  return false;
 }
 
 ProjectLayout LayoutOf(const ProjectDescription& description, std::string_view project) {
-  std::vector<std::string> platforms = PlatformsOf(description);
-  std::vector<std::string> configurations;
-  for (const std::string& configuration : description.configurations) {
-    if (!configuration.empty() && !EqualsIgnoringAsciiCase(configuration, "Base")) {
-      AddOnce(&configurations, configuration);
-    }
+  ProjectLayout layout;
+  OrderedNames platforms, configurations;
+  for (std::string& platform : PlatformsOf(description)) {
+    if (IsChoice(platform)) platforms.Add(std::move(platform));
   }
-  std::vector<std::string> package_outputs = description.bpl_outputs;
-  package_outputs.insert(package_outputs.end(), description.dcp_outputs.begin(),
-                         description.dcp_outputs.end());
-  return ProjectLayout{Directories(description.dcu_outputs, platforms, configurations, project),
-                       Directories(description.exe_outputs, platforms, configurations, project),
-                       Directories(package_outputs, platforms, configurations, project)};
+  for (const std::string& configuration : description.configurations) {
+    if (IsChoice(configuration)) configurations.Add(configuration);
+  }
+  layout.platforms = platforms.Take();
+  layout.configurations = configurations.Take();
+  bool cpp = MakesCppOutput(description);
+  std::unordered_set<std::string> units, executables, packages;
+  AddPaths(description.dcu_outputs, project, &layout.unit_directories, &units);
+  if (cpp) {
+    AddPaths(description.hpp_outputs, project, &layout.unit_directories, &units);
+    AddPaths(description.obj_outputs, project, &layout.unit_directories, &units);
+  }
+  AddPaths(description.exe_outputs, project, &layout.executable_directories, &executables);
+  AddPaths(description.bpl_outputs, project, &layout.package_directories, &packages);
+  AddPaths(description.dcp_outputs, project, &layout.package_directories, &packages);
+  if (cpp) AddPaths(description.bpi_outputs, project, &layout.package_directories, &packages);
+  return layout;
 }
 
 }  // namespace kolvaxen

@@ -57,7 +57,52 @@ std::string Dcp(const std::string& value) {
   return "    <DCC_DcpOutput>" + value + "</DCC_DcpOutput>\r\n";
 }
 
+// A path as its steps' names, "." for a step up.
+using RelativePath = std::vector<std::string>;
 using Paths = std::vector<RelativePath>;
+
+// Every path `path` stands for with the layout's platforms and
+// configurations, each macro one choice wherever it occurs: what the
+// resolution may find, written out.
+Paths Written(const OutputPath& path, const ProjectLayout& layout) {
+  Paths written;
+  const std::vector<std::string> none{""};
+  auto uses = [&](NamePiece::Kind kind) {
+    for (const PathStep& step : path) {
+      for (const NamePiece& piece : step.pieces) {
+        if (piece.kind == kind) return true;
+      }
+    }
+    return false;
+  };
+  const auto& platforms = uses(NamePiece::kPlatform) ? layout.platforms : none;
+  const auto& configurations = uses(NamePiece::kConfig) ? layout.configurations : none;
+  for (const std::string& platform : platforms) {
+    for (const std::string& configuration : configurations) {
+      RelativePath steps;
+      for (const PathStep& step : path) {
+        std::string name = step.up ? ".." : "";
+        for (const NamePiece& piece : step.pieces) {
+          name += piece.kind == NamePiece::kText       ? piece.text
+                  : piece.kind == NamePiece::kPlatform ? platform
+                                                       : configuration;
+        }
+        steps.push_back(name);
+      }
+      written.push_back(steps);
+    }
+  }
+  return written;
+}
+
+Paths Written(const std::vector<OutputPath>& paths, const ProjectLayout& layout) {
+  Paths written;
+  for (const OutputPath& path : paths) {
+    Paths more = Written(path, layout);
+    written.insert(written.end(), more.begin(), more.end());
+  }
+  return written;
+}
 
 const Paths kDefaultLayout = {
     {"Win32", "Debug"}, {"Win32", "Release"}, {"Win64", "Debug"}, {"Win64", "Release"}};
@@ -77,9 +122,9 @@ TEST_P(ProjectShapes, GiveTheirOutputDirectories) {
   ProjectDescription description;
   platform::ReadProjectDescription(shape.dproj, &description);
   ProjectLayout layout = LayoutOf(description, "Kunden");
-  EXPECT_EQ(layout.unit_directories, shape.units);
-  EXPECT_EQ(layout.executable_directories, shape.executables);
-  EXPECT_EQ(layout.package_directories, shape.packages);
+  EXPECT_EQ(Written(layout.unit_directories, layout), shape.units);
+  EXPECT_EQ(Written(layout.executable_directories, layout), shape.executables);
+  EXPECT_EQ(Written(layout.package_directories, layout), shape.packages);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -150,7 +195,25 @@ INSTANTIATE_TEST_SUITE_P(
                     kBothPlatforms),
               {},
               {},
-              {{"Bpl", "Win32"}, {"Bpl", "Win64"}, {"..", "Dcp"}, {"Debug"}, {"Release"}}},
+              // Bpl\\Win32 twice: the resolution finds the folder once.
+              {{"Bpl", "Win32"},
+               {"Bpl", "Win64"},
+               {"..", "Dcp"},
+               {"Bpl", "Win32"},
+               {"Debug"},
+               {"Release"}}},
+        // A German IDE's base configuration, told by its key; the default
+        // Platform property the only platform.
+        Shape{"BaseConfigurationByItsKeyAndTheDefaultPlatform",
+              "<Project><PropertyGroup>"
+              "<Platform Condition=\"'$(Platform)'==''\">Win32</Platform></PropertyGroup>" +
+                  BaseGroup(Dcu("$(Platform)\\$(Config)")) +
+                  "<ItemGroup><BuildConfiguration Include=\"Basis\"><Key>Base</Key>"
+                  "</BuildConfiguration><BuildConfiguration Include=\"Base\"><Key>Cfg_1</Key>"
+                  "</BuildConfiguration><BuildConfiguration Include=\"Freigabe\"><Key>Cfg_2</Key>"
+                  "</BuildConfiguration></ItemGroup></Project>",
+              {{"Win32", "Base"}, {"Win32", "Freigabe"}},
+              {}},
         Shape{"MalformedFile",
               Dproj(BaseGroup(Dcu("dcu") + "    <DCC_ExeOutput>bin</DCC_DcuOutput>\r\n"),
                     kBothPlatforms),
@@ -160,19 +223,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
 
 TEST(ProjectLayout, PathsRelativeToTheProjectOnly) {
+  auto steps = [](const char* value) -> std::optional<RelativePath> {
+    std::optional<OutputPath> path = OutputPathOf(value, "K");
+    if (!path) return std::nullopt;
+    ProjectLayout layout;
+    layout.platforms = {"P"};
+    layout.configurations = {"C"};
+    return Written(*path, layout).front();
+  };
   using Steps = std::optional<RelativePath>;
-  EXPECT_EQ(RelativeToProject(".\\Win32\\Debug"), (Steps{{"Win32", "Debug"}}));
-  EXPECT_EQ(RelativeToProject("Win32/Debug/"), (Steps{{"Win32", "Debug"}}));
-  EXPECT_EQ(RelativeToProject("a\\\\.\\b/./c"), (Steps{{"a", "b", "c"}}));
+  EXPECT_EQ(steps(".\\Win32\\Debug"), (Steps{{"Win32", "Debug"}}));
+  EXPECT_EQ(steps("Win32/Debug/"), (Steps{{"Win32", "Debug"}}));
+  EXPECT_EQ(steps("a\\\\.\\b/./c"), (Steps{{"a", "b", "c"}}));
   // Climbing is kept step by step: where it leads is the file system's to say.
-  EXPECT_EQ(RelativeToProject(".."), (Steps{{".."}}));
-  EXPECT_EQ(RelativeToProject("..\\"), (Steps{{".."}}));
-  EXPECT_EQ(RelativeToProject("..\\..\\Lib\\D11"), (Steps{{"..", "..", "Lib", "D11"}}));
-  EXPECT_EQ(RelativeToProject("Win32\\..\\..\\x"), (Steps{{"Win32", "..", "..", "x"}}));
-  EXPECT_EQ(RelativeToProject("./../bin/"), (Steps{{"..", "bin"}}));
-  for (const char* nothing : {"", ".", ".\\", "./.", "\\Out", "/out", "\\\\server\\share",
-                              "//server/share", "C:\\Out", "C:Out", "D:", "..\\C:\\x"}) {
-    EXPECT_EQ(RelativeToProject(nothing), std::nullopt) << nothing;
+  EXPECT_EQ(steps(".."), (Steps{{".."}}));
+  EXPECT_EQ(steps("..\\"), (Steps{{".."}}));
+  EXPECT_EQ(steps("..\\..\\Lib\\D11"), (Steps{{"..", "..", "Lib", "D11"}}));
+  EXPECT_EQ(steps("Win32\\..\\..\\x"), (Steps{{"Win32", "..", "..", "x"}}));
+  EXPECT_EQ(steps("./../bin/"), (Steps{{"..", "bin"}}));
+  // The project's name is text, whatever it holds.
+  EXPECT_EQ(OutputPathOf("$(ProjectName)\\x", "$(Platform)"),
+            (std::optional<OutputPath>{{StepDown("$(Platform)"), StepDown("x")}}));
+  EXPECT_EQ(OutputPathOf("lib_$(Platform)", "K"),
+            (std::optional<OutputPath>{
+                {PathStep{false, {{NamePiece::kText, "lib_"}, {NamePiece::kPlatform, ""}}}}}));
+  for (const char* nothing :
+       {"", ".", ".\\", "./.", "\\Out", "/out", "\\\\server\\share", "//server/share", "C:\\Out",
+        "C:Out", "D:", "..\\C:\\x", "$(DELPHI)\\Lib", "$(Platform", "x\\$(BDS)"}) {
+    EXPECT_EQ(steps(nothing), std::nullopt) << nothing;
   }
 }
 
@@ -193,17 +271,43 @@ TEST(ProjectLayout, PlatformsFromTheSectionAndFromConditions) {
 TEST(ProjectLayout, MacrosTakeOneValueEachWithinAValue) {
   ProjectDescription description;
   description.platforms = {"Win32"};
-  description.configurations = {"Base", "Debug", "Release", "Debug"};
+  description.configurations = {"Debug", "Release", "Debug", "a\\b", ".."};
   description.dcu_outputs = {"$(config)\\$(Platform)_$(Config)", "$(MSBuildProjectName)",
-                             "out\\$(Platform", "$(Platform)\\$(BDS)"};
+                             "out\\$(Platform", "$(Platform)\\$(BDS)", "$(MSBuildProjectName)"};
   // Without platforms a value naming $(Platform) names nothing.
   description.exe_outputs = {"$(Platform)"};
   ProjectDescription no_platforms = description;
   no_platforms.platforms.clear();
-  EXPECT_EQ(LayoutOf(description, "K").unit_directories,
+  ProjectLayout layout = LayoutOf(description, "K");
+  // A configuration that is no name of one step stands for nothing.
+  EXPECT_EQ(layout.configurations, (std::vector<std::string>{"Debug", "Release"}));
+  EXPECT_EQ(Written(layout.unit_directories, layout),
             (Paths{{"Debug", "Win32_Debug"}, {"Release", "Win32_Release"}, {"K"}}));
-  EXPECT_EQ(LayoutOf(description, "K").executable_directories, (Paths{{"Win32"}}));
-  EXPECT_EQ(LayoutOf(no_platforms, "K").executable_directories, Paths{});
+  EXPECT_EQ(Written(layout.executable_directories, layout), (Paths{{"Win32"}}));
+  ProjectLayout none = LayoutOf(no_platforms, "K");
+  EXPECT_EQ(Written(none.executable_directories, none), Paths{});
+}
+
+// The C++ outputs count where the description has C++ output made; the
+// .bpi with a package's outputs.
+TEST(ProjectLayout, CppOutputsOnlyWhereAsked) {
+  ProjectDescription description;
+  description.dcu_outputs = {"dcu"};
+  description.hpp_outputs = {"hpp"};
+  description.obj_outputs = {"..\\..\\Source"};
+  description.bpi_outputs = {"..\\cpp\\$(Platform)"};
+  description.platforms = {"Win32"};
+  for (const char* value : {"", "None", "false"}) {
+    description.cbuilder_outputs = {value};
+    ProjectLayout layout = LayoutOf(description, "K");
+    EXPECT_EQ(Written(layout.unit_directories, layout), (Paths{{"dcu"}})) << value;
+    EXPECT_EQ(Written(layout.package_directories, layout), Paths{}) << value;
+  }
+  description.cbuilder_outputs = {"None", "All"};
+  ProjectLayout layout = LayoutOf(description, "K");
+  EXPECT_EQ(Written(layout.unit_directories, layout),
+            (Paths{{"dcu"}, {"hpp"}, {"..", "..", "Source"}}));
+  EXPECT_EQ(Written(layout.package_directories, layout), (Paths{{"..", "cpp", "Win32"}}));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "option_files.h"
 #include "run_tool.h"
 
 namespace kolvaxen::testing {
@@ -338,6 +339,66 @@ bool Opened(int watch, const std::string& name) {
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
   }
+}
+
+// The option files of every IDE generation, and one that only POSIX has: a
+// value in a Windows code page names no folder here, where names are UTF-8;
+// the others of the file still count.
+std::vector<ClimbingShape> EveryGeneration() {
+  std::vector<ClimbingShape> shapes;
+  for (OptionFileShape& shape : EveryGenerationShapes()) {
+    shapes.push_back(ClimbingShape{shape.name,
+                                   std::move(shape.files),
+                                   {},
+                                   std::move(shape.arguments),
+                                   std::move(shape.listing),
+                                   std::move(shape.gone)});
+  }
+  shapes.push_back(ClimbingShape{
+      "DofInAnotherCodePage",
+      {{"W/D7/A/A.dpr", ""},
+       {"W/D7/A/A.dof", "[Directories]\r\nOutputDir=..\\Ausgabe\xE4\r\nUnitOutputDir=..\\dcu\r\n"},
+       {"W/D7/Ausgabe\xC3\xA4/A.exe", ""},
+       {"W/D7/dcu/a.dcu", ""}},
+      {},
+      {"W", "*.DCU", "*.EXE"},
+      "\nW/D7/A/*.DCU:\nW/D7/dcu/*.DCU: a.dcu\nW/D7/A/*.EXE:\nW/D7/dcu/*.EXE:",
+      {"W/D7/dcu/a.dcu"}});
+  return shapes;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryGeneration, ClimbingShapes, ::testing::ValuesIn(EveryGeneration()),
+                         [](const ::testing::TestParamInfo<ClimbingShape>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A description's size never multiplies into work: a .dproj of many
+// platforms and configurations, all named by one value, still finds the
+// one folder that is there, well within the test's time.
+TEST(AdoptionEndToEnd, DescriptionOfManyPlatformsAndConfigurationsFindsTheOneFolderThere) {
+  for (int count : {1000, 20000}) {
+    TempDir dir;
+    std::string folder = "P" + std::to_string(count - 1) + "/C7";
+    dir.Add("W/K/K.dpr");
+    dir.Add("W/K/K.dproj", DprojOfManyChoices(count));
+    dir.Add("W/K/" + folder + "/u.dcu");
+    dir.Add("W/K/P3/Other/v.dcu");
+    ToolResult result = RunTool(Args({"W", "*.DCU", "-SVA"}, "", dir.path()));
+    EXPECT_EQ(result.exit_status, 0) << count;
+    EXPECT_EQ(result.output, "\nW/K/*.DCU:\nW/K/" + folder + "/*.DCU: u.dcu") << count;
+  }
+}
+
+TEST(AdoptionEndToEnd, DescriptionThatIsAPipeDoesNotStopTheRun) {
+  TempDir dir;
+  dir.Add("W/K/K.dpr");
+  dir.Add("W/K/out/u.dcu");
+  ASSERT_EQ(::mkfifo((dir.path() + "/W/K/K.dproj").c_str(), 0600), 0);
+  ToolRun run = Args({"10", KOLVAXEN_BINARY, "W", "*.DCU", "-SVA"}, "", dir.path());
+  run.binary = "/usr/bin/timeout";
+  ToolResult result = RunTool(run);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, "\nW/K/*.DCU:");
 }
 
 // A FIFO or a device named like the description: never opened, in a dry run

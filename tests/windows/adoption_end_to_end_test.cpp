@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "oem_code_page.h"
+#include "option_files.h"
 #include "run_tool.h"
 
 namespace kolvaxen::testing {
@@ -267,6 +268,77 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ClimbingShape>& info) {
       return std::string(info.param.name);
     });
+
+// The shapes of every IDE generation's option files: paths, command and
+// listing turned into this system's forms, the files' contents left as
+// they are.
+std::vector<ClimbingShape> EveryGeneration() {
+  auto native = [](const std::string& text) {
+    std::string shown;
+    for (char c : text) {
+      if (c == '/') {
+        shown.push_back('\\');
+      } else if (c == '\n') {
+        shown += "\r\n";
+      } else {
+        shown.push_back(c);
+      }
+    }
+    return shown;
+  };
+  std::vector<ClimbingShape> shapes;
+  for (OptionFileShape& shape : EveryGenerationShapes()) {
+    for (auto& [path, contents] : shape.files) {
+      path = native(path);
+      if (contents.empty()) contents = "x";
+    }
+    std::string command;
+    for (const std::string& argument : shape.arguments) {
+      command += (command.empty() ? "" : " ") + native(argument);
+    }
+    for (std::string& path : shape.gone) path = native(path);
+    shapes.push_back(ClimbingShape{shape.name,
+                                   std::move(shape.files),
+                                   {},
+                                   {},
+                                   command,
+                                   native(shape.listing),
+                                   std::move(shape.gone)});
+  }
+  return shapes;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryGeneration, ClimbingShapes, ::testing::ValuesIn(EveryGeneration()),
+                         [](const ::testing::TestParamInfo<ClimbingShape>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A .dof is in the system's ANSI code page: there a value with a letter
+// beyond ASCII names its folder.
+TEST(AdoptionAnsiCodePage, DofValueNamesItsFolderInTheAnsiCodePage) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the ANSI code page here is " << GetACP();
+  TempDir dir;
+  dir.Add("W\\D7\\A\\A.dpr");
+  dir.Add("W\\D7\\A\\A.dof", 0, "[Directories]\r\nOutputDir=..\\Ausgabe\xE4\r\n");
+  dir.Add("W\\D7\\Ausgabe\xC3\xA4\\A.exe");
+  ToolResult real = RunTool(Line("kolvaxen W *.EXE /SVA", dir.path()));
+  EXPECT_EQ(real.output, "\r\nW\\D7\\A\\*.EXE:\r\nW\\D7\\Ausgabe\x84\\*.EXE: A.exe");
+  EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"W\\", "W\\D7\\", "W\\D7\\A\\", "W\\D7\\A\\A.dof",
+                                                  "W\\D7\\A\\A.dpr", "W\\D7\\Ausgabe\xC3\xA4\\"}));
+}
+
+// As on POSIX: a description's size never multiplies into work.
+TEST(AdoptionManyChoices, DescriptionOfManyPlatformsAndConfigurationsFindsTheOneFolderThere) {
+  for (int count : {1000, 20000}) {
+    TempDir dir;
+    std::string last = "P" + std::to_string(count - 1);
+    dir.Add("W\\K\\K.dpr");
+    dir.Add("W\\K\\K.dproj", 0, DprojOfManyChoices(count));
+    dir.Add("W\\K\\" + last + "\\C7\\u.dcu");
+    ToolResult result = RunTool(Line("kolvaxen W *.DCU /SVA", dir.path()));
+    EXPECT_EQ(result.output, "\r\nW\\K\\*.DCU:\r\nW\\K\\" + last + "\\C7\\*.DCU: u.dcu") << count;
+  }
+}
 
 }  // namespace
 }  // namespace kolvaxen::testing

@@ -1,10 +1,12 @@
-// What a project description (X.dproj, an MSBuild file) says about where the
-// compiler writes: the values found, unexpanded. Reading it is the
-// platform's (an XML library on POSIX, XmlLite on Windows); what the values
-// mean is decided in cleaning/project_layout.
+// What a project's option file says about where the compiler writes: the
+// values found, unexpanded, the same for every IDE generation. X.dproj (an
+// MSBuild file) and X.bdsproj are XML, read by the platform (an XML library
+// on POSIX, XmlLite on Windows); X.dof is INI text (project_options.h). What
+// the values mean is decided in cleaning/project_layout.
 #ifndef KOLVAXEN_PLATFORM_PROJECT_DESCRIPTION_H_
 #define KOLVAXEN_PLATFORM_PROJECT_DESCRIPTION_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,28 +14,51 @@
 namespace kolvaxen {
 
 struct ProjectDescription {
-  // The text of every DCC_DcuOutput, DCC_ExeOutput, DCC_BplOutput and
-  // DCC_DcpOutput of a PropertyGroup, whatever the group's condition, in
-  // file order. The last two only a package's description names.
+  // The project file the description belongs to, as it names it (a .dproj's
+  // MainSource, a .bdsproj's Source named MainSource); empty when it names
+  // none.
+  std::string main_source;
+  // A .dproj's ProjectName property, the first one given; empty when none.
+  std::string project_name;
+  // The text of every output value, whatever its group's condition, in file
+  // order: in a .dproj DCC_DcuOutput, DCC_ExeOutput, DCC_BplOutput,
+  // DCC_DcpOutput, DCC_HppOutput, DCC_ObjOutput and DCC_BpiOutput of a
+  // PropertyGroup; in a .bdsproj and a .dof UnitOutputDir, OutputDir,
+  // PackageDLLOutputDir and PackageDCPOutputDir.
   std::vector<std::string> dcu_outputs;
   std::vector<std::string> exe_outputs;
   std::vector<std::string> bpl_outputs;
   std::vector<std::string> dcp_outputs;
-  // The value attribute of each Platform in a Platforms section.
+  std::vector<std::string> hpp_outputs;
+  std::vector<std::string> obj_outputs;
+  std::vector<std::string> bpi_outputs;
+  // Every DCC_CBuilderOutput of a PropertyGroup: whether C++ output is made.
+  std::vector<std::string> cbuilder_outputs;
+  // The value attribute of each Platform in a Platforms section, and the
+  // text of each Platform property of a PropertyGroup (the default one,
+  // <Platform Condition="'$(Platform)'==''">Win32</Platform>).
   std::vector<std::string> platforms;
   // Every Condition attribute, on any element.
   std::vector<std::string> conditions;
-  // The Include attribute of each BuildConfiguration ("Base", "Debug", ...).
+  // The Include attribute of each BuildConfiguration but the base one, the
+  // one whose Key is "Base" whatever its name (a German IDE's "Basis"), or
+  // without a Key the one named "Base".
   std::vector<std::string> configurations;
 };
 
 namespace platform {
 
-// Parses the bytes of a project description (UTF-8, with or without a byte
-// order mark). False, with *description left empty, when they are not
-// well-formed XML or hold a document type declaration, which no project
-// description has.
+// Parses the bytes of a .dproj or a .bdsproj (UTF-8, with or without a byte
+// order mark, or as their XML declaration says). False, with *description
+// left empty, when they are not well-formed XML or hold a document type
+// declaration, which no project description has.
 bool ReadProjectDescription(std::string_view bytes, ProjectDescription* description);
+
+// The text of a .dof, written in the system's ANSI code page, as UTF-8, the
+// form of the names the file system lists: on Windows converted from the
+// ANSI code page; on POSIX, where no such code page is known, the bytes as
+// they are when they are UTF-8 already (ASCII among them); nullopt else.
+std::optional<std::string> AnsiTextAsUtf8(std::string_view bytes);
 
 }  // namespace platform
 }  // namespace kolvaxen

@@ -1,5 +1,7 @@
 #include "platform/project_description/project_description_collector.h"
 
+#include "ascii.h"
+
 namespace kolvaxen::platform {
 namespace {
 
@@ -12,46 +14,86 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-std::vector<std::string>* DescriptionCollector::OutputsNamed(std::string_view name) const {
-  if (name == "DCC_DcuOutput") return &description_->dcu_outputs;
-  if (name == "DCC_ExeOutput") return &description_->exe_outputs;
-  if (name == "DCC_BplOutput") return &description_->bpl_outputs;
-  if (name == "DCC_DcpOutput") return &description_->dcp_outputs;
-  return nullptr;
+DescriptionCollector::Open DescriptionCollector::TextOf(
+    std::string_view name, const DescriptionAttributes& attributes) const {
+  ProjectDescription& d = *description_;
+  Kind parent = ParentKind();
+  auto values = [](std::vector<std::string>* target) { return Open{Kind::kText, target}; };
+  if (parent == Kind::kPropertyGroup) {
+    if (name == "DCC_DcuOutput") return values(&d.dcu_outputs);
+    if (name == "DCC_ExeOutput") return values(&d.exe_outputs);
+    if (name == "DCC_BplOutput") return values(&d.bpl_outputs);
+    if (name == "DCC_DcpOutput") return values(&d.dcp_outputs);
+    if (name == "DCC_HppOutput") return values(&d.hpp_outputs);
+    if (name == "DCC_ObjOutput") return values(&d.obj_outputs);
+    if (name == "DCC_BpiOutput") return values(&d.bpi_outputs);
+    if (name == "DCC_CBuilderOutput") return values(&d.cbuilder_outputs);
+    if (name == "Platform") return values(&d.platforms);
+    if (name == "MainSource") return Open{Kind::kText, nullptr, &d.main_source};
+    if (name == "ProjectName") return Open{Kind::kText, nullptr, &d.project_name};
+  }
+  if (parent == Kind::kConfiguration && name == "Key") {
+    return Open{Kind::kText, nullptr, nullptr, true};
+  }
+  if (name == "Source" && attributes.name == "MainSource") {
+    return Open{Kind::kText, nullptr, &d.main_source};
+  }
+  // A .bdsproj's <Directories Name="OutputDir">..\Bin</Directories>.
+  if (borland_project_ && name == "Directories" && attributes.name) {
+    const std::string& kind = *attributes.name;
+    if (kind == "UnitOutputDir") return values(&d.dcu_outputs);
+    if (kind == "OutputDir") return values(&d.exe_outputs);
+    if (kind == "PackageDLLOutputDir") return values(&d.bpl_outputs);
+    if (kind == "PackageDCPOutputDir") return values(&d.dcp_outputs);
+  }
+  return Open{Kind::kOther};
 }
 
 void DescriptionCollector::StartElement(std::string_view name,
                                         const DescriptionAttributes& attributes) {
+  if (!started_) borland_project_ = name == "BorlandProject";
   started_ = true;
   if (attributes.condition) description_->conditions.push_back(*attributes.condition);
   Kind parent = ParentKind();
-  Kind kind = Kind::kOther;
-  std::vector<std::string>* outputs = parent == Kind::kPropertyGroup ? OutputsNamed(name) : nullptr;
-  if (name == "PropertyGroup") {
-    kind = Kind::kPropertyGroup;
-  } else if (name == "Platforms") {
-    kind = Kind::kPlatforms;
-  } else if (outputs) {
-    kind = Kind::kOutput;
-    outputs_ = outputs;
+  Open open = TextOf(name, attributes);
+  if (open.kind == Kind::kText) {
     text_.clear();
+  } else if (name == "PropertyGroup") {
+    open.kind = Kind::kPropertyGroup;
+  } else if (name == "Platforms") {
+    open.kind = Kind::kPlatforms;
   } else if (parent == Kind::kPlatforms && name == "Platform" && attributes.value) {
     description_->platforms.push_back(*attributes.value);
   } else if (name == "BuildConfiguration" && attributes.include) {
-    description_->configurations.push_back(*attributes.include);
+    open.kind = Kind::kConfiguration;
+    configuration_ = *attributes.include;
+    configuration_key_.reset();
   }
-  open_.push_back(kind);
+  open_.push_back(open);
 }
 
 void DescriptionCollector::Text(std::string_view text) {
-  if (ParentKind() == Kind::kOutput) text_.append(text);
+  if (ParentKind() == Kind::kText) text_.append(text);
 }
 
 void DescriptionCollector::EndElement() {
   if (open_.empty()) return;
-  Kind kind = open_.back();
+  Open open = open_.back();
   open_.pop_back();
-  if (kind == Kind::kOutput) outputs_->push_back(Trimmed(text_));
+  if (open.kind == Kind::kText) {
+    std::string value = Trimmed(text_);
+    if (open.values) {
+      open.values->push_back(std::move(value));
+    } else if (open.first) {
+      if (open.first->empty()) *open.first = std::move(value);
+    } else if (open.key) {
+      configuration_key_ = std::move(value);
+    }
+  } else if (open.kind == Kind::kConfiguration) {
+    // The base is told by its key, whatever the IDE's language calls it.
+    bool base = EqualsIgnoringAsciiCase(configuration_key_.value_or(configuration_), "Base");
+    if (!base && !configuration_.empty()) description_->configurations.push_back(configuration_);
+  }
 }
 
 }  // namespace kolvaxen::platform

@@ -1,4 +1,4 @@
-// The part of reading a project description that both XML readers share:
+// The part of reading a .dproj or a .bdsproj that both XML readers share:
 // which elements and attributes hold the values, fed by the reader's events.
 #ifndef KOLVAXEN_PLATFORM_PROJECT_DESCRIPTION_COLLECTOR_H_
 #define KOLVAXEN_PLATFORM_PROJECT_DESCRIPTION_COLLECTOR_H_
@@ -17,6 +17,7 @@ struct DescriptionAttributes {
   std::optional<std::string> condition;
   std::optional<std::string> value;    // of Platform
   std::optional<std::string> include;  // of BuildConfiguration
+  std::optional<std::string> name;     // of a .bdsproj's Directories and Source
 };
 
 class DescriptionCollector {
@@ -33,17 +34,26 @@ class DescriptionCollector {
   bool Complete() const { return started_ && open_.empty(); }
 
  private:
-  enum class Kind { kOther, kPlatforms, kPropertyGroup, kOutput };
-  Kind ParentKind() const { return open_.empty() ? Kind::kOther : open_.back(); }
-  // Where the values of an output element named `name` go; nullptr when
-  // the name is no output's.
-  std::vector<std::string>* OutputsNamed(std::string_view name) const;
+  enum class Kind { kOther, kPlatforms, kPropertyGroup, kConfiguration, kText };
+  struct Open {
+    Kind kind;
+    // Of a kText element: where its trimmed text goes.
+    std::vector<std::string>* values = nullptr;
+    std::string* first = nullptr;  // or, kept only when still empty
+    bool key = false;              // or the Key of the configuration open
+  };
+  Kind ParentKind() const { return open_.empty() ? Kind::kOther : open_.back().kind; }
+  // Where the text of an element named `name` goes; kOther when nowhere.
+  Open TextOf(std::string_view name, const DescriptionAttributes& attributes) const;
 
   ProjectDescription* description_;
-  std::vector<Kind> open_;  // the elements open at this point, outermost first
-  // Of the output element open now; output elements hold no others.
-  std::vector<std::string>* outputs_ = nullptr;
+  std::vector<Open> open_;        // the elements open at this point, outermost first
+  bool borland_project_ = false;  // the root is a .bdsproj's
+  // Of the text element open now; text elements hold no others.
   std::string text_;
+  // Of the BuildConfiguration open now.
+  std::string configuration_;
+  std::optional<std::string> configuration_key_;
   bool started_ = false;
 };
 

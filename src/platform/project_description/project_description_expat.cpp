@@ -22,6 +22,7 @@ void OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
     if (std::strcmp(a[0], "Condition") == 0) found.condition = a[1];
     if (std::strcmp(a[0], "value") == 0) found.value = a[1];
     if (std::strcmp(a[0], "Include") == 0) found.include = a[1];
+    if (std::strcmp(a[0], "Name") == 0) found.name = a[1];
   }
   state->collector.StartElement(name, found);
 }

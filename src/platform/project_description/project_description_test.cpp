@@ -35,9 +35,45 @@ TEST(ProjectDescription, ValuesFromEveryPlaceTheyStand) {
   EXPECT_EQ(d.exe_outputs, (Strings{"", "Bin&Out\xC3\xA4"}));
   EXPECT_EQ(d.bpl_outputs, (Strings{"$(BDSCOMMONDIR)\\Bpl"}));
   EXPECT_EQ(d.dcp_outputs, (Strings{"Dcp", "$(Platform)"}));
-  EXPECT_EQ(d.configurations, (Strings{"Base", "Debug"}));
+  EXPECT_EQ(d.configurations, (Strings{"Debug"}));
   EXPECT_EQ(d.platforms, (Strings{"Win32", "Win64"}));
   EXPECT_EQ(d.conditions, (Strings{"'$(Base)'!=''", "Exists('x')"}));
+}
+
+// What today's IDEs add: the main source, the C++ outputs, the default
+// platform, and configurations told by their keys.
+TEST(ProjectDescription, MainSourceCppOutputsDefaultPlatformAndKeys) {
+  ProjectDescription d;
+  ASSERT_TRUE(platform::ReadProjectDescription(
+      "<Project>\r\n"
+      "  <PropertyGroup>\r\n"
+      "    <MainSource>app_1_Hello.dpr</MainSource><MainSource>Second.dpr</MainSource>\r\n"
+      "    <ProjectName Condition=\"'$(ProjectName)'==''\">Hello</ProjectName>\r\n"
+      "    <Platform Condition=\"'$(Platform)'==''\"> Win32 </Platform>\r\n"
+      "    <DCC_CBuilderOutput>All</DCC_CBuilderOutput>\r\n"
+      "    <DCC_HppOutput>..\\..\\Source</DCC_HppOutput>\r\n"
+      "    <DCC_ObjOutput>..\\..\\Source</DCC_ObjOutput>\r\n"
+      "    <DCC_BpiOutput>..\\cpp\\$(Platform)\\$(Config)</DCC_BpiOutput>\r\n"
+      "  </PropertyGroup>\r\n"
+      "  <ItemGroup><Platform>NotAProperty</Platform>\r\n"
+      "    <BuildConfiguration Include=\"Basis\"><Key>Base</Key></BuildConfiguration>\r\n"
+      "    <BuildConfiguration Include=\"Base\"><Key>Cfg_1</Key></BuildConfiguration>\r\n"
+      "    <BuildConfiguration Include=\"Release\"/>\r\n"
+      "    <BuildConfiguration Include=\"base\"/>\r\n"
+      "  </ItemGroup>\r\n"
+      "  <ProjectExtensions><BorlandProject><Delphi.Personality><Source>"
+      "<Source Name=\"MainSource\">Other.dpr</Source></Source></Delphi.Personality>"
+      "</BorlandProject></ProjectExtensions>\r\n"
+      "</Project>\r\n",
+      &d));
+  EXPECT_EQ(d.main_source, "app_1_Hello.dpr");
+  EXPECT_EQ(d.project_name, "Hello");
+  EXPECT_EQ(d.platforms, (Strings{"Win32"}));
+  EXPECT_EQ(d.cbuilder_outputs, (Strings{"All"}));
+  EXPECT_EQ(d.hpp_outputs, (Strings{"..\\..\\Source"}));
+  EXPECT_EQ(d.obj_outputs, (Strings{"..\\..\\Source"}));
+  EXPECT_EQ(d.bpi_outputs, (Strings{"..\\cpp\\$(Platform)\\$(Config)"}));
+  EXPECT_EQ(d.configurations, (Strings{"Base", "Release"}));
 }
 
 TEST(ProjectDescription, AnythingNotWellFormedGivesNothing) {

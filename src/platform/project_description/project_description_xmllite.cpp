@@ -94,6 +94,7 @@ DescriptionAttributes Attributes(IXmlReader* reader) {
     if (attribute == L"Condition") found.condition = CurrentValue(reader);
     if (attribute == L"value") found.value = CurrentValue(reader);
     if (attribute == L"Include") found.include = CurrentValue(reader);
+    if (attribute == L"Name") found.name = CurrentValue(reader);
   }
   reader->MoveToElement();
   return found;

@@ -1,0 +1,222 @@
+// Option files of every IDE generation as the tests write them, and the
+// shapes of trees that letter "A" cleans by them, written once in the POSIX
+// forms ("/" between names, "\n" before each line of the listing) for the
+// in-memory, the POSIX and the Windows tests alike.
+#ifndef KOLVAXEN_TESTS_SUPPORT_OPTION_FILES_H_
+#define KOLVAXEN_TESTS_SUPPORT_OPTION_FILES_H_
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kolvaxen {
+
+// A .dproj of today's IDEs with `properties` in its base PropertyGroup, for
+// Win32 and the configurations Debug and Release.
+inline std::string Dproj(const std::string& properties) {
+  return "\xEF\xBB\xBF<Project><PropertyGroup Condition=\"'$(Base)'!=''\">" + properties +
+         "</PropertyGroup><ItemGroup>"
+         "<BuildConfiguration Include=\"Base\"><Key>Base</Key></BuildConfiguration>"
+         "<BuildConfiguration Include=\"Debug\"><Key>Cfg_1</Key></BuildConfiguration>"
+         "<BuildConfiguration Include=\"Release\"><Key>Cfg_2</Key></BuildConfiguration>"
+         "</ItemGroup><ProjectExtensions><BorlandProject><Platforms>"
+         "<Platform value=\"Win32\">True</Platform></Platforms></BorlandProject>"
+         "</ProjectExtensions></Project>";
+}
+
+inline std::string Property(const std::string& name, const std::string& value) {
+  return "<" + name + ">" + value + "</" + name + ">";
+}
+
+// A Delphi 2005 project file naming `main_source` and these directories.
+inline std::string Bdsproj(const std::string& main_source, const std::string& directories) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<BorlandProject><Delphi.Personality>"
+         "<Source><Source Name=\"MainSource\">" +
+         main_source + "</Source></Source><Directories>" + directories +
+         "</Directories></Delphi.Personality></BorlandProject>\r\n";
+}
+
+inline std::string BdsDirectory(const std::string& name, const std::string& value) {
+  return "<Directories Name=\"" + name + "\">" + value + "</Directories>";
+}
+
+// Text as a Unicode editor saves it: UTF-16, which no .dof is.
+inline std::string Utf16(const std::string& text) {
+  std::string wide = "\xFF\xFE";
+  for (char c : text) {
+    wide.push_back(c);
+    wide.push_back('\0');
+  }
+  return wide;
+}
+
+// A .dproj of `count` platforms P0... and as many configurations C0...,
+// its units in $(Platform)\$(Config): a million or more combinations.
+inline std::string DprojOfManyChoices(int count) {
+  std::string dproj =
+      "<Project><PropertyGroup><DCC_DcuOutput>$(Platform)\\$(Config)</DCC_DcuOutput>"
+      "</PropertyGroup><ItemGroup>";
+  for (int i = 0; i < count; ++i) {
+    dproj += "<BuildConfiguration Include=\"C" + std::to_string(i) + "\"/>";
+  }
+  dproj += "</ItemGroup><ProjectExtensions><BorlandProject><Platforms>";
+  for (int i = 0; i < count; ++i) {
+    dproj += "<Platform value=\"P" + std::to_string(i) + "\">True</Platform>";
+  }
+  return dproj + "</Platforms></BorlandProject></ProjectExtensions></Project>";
+}
+
+// A tree, the target and patterns of a run with "A" over it, what it lists
+// and which files are gone afterwards.
+struct OptionFileShape {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // path, contents
+  std::vector<std::string> arguments;                      // target and patterns
+  std::string listing;
+  std::vector<std::string> gone;
+};
+
+// The option files of every IDE generation, paired with their projects by
+// main source; the C++ outputs; configurations by key; what adds nothing.
+inline std::vector<OptionFileShape> EveryGenerationShapes() {
+  return {
+      // One .dpr, a .dproj for each IDE version, each writing to shared
+      // folders two levels up; a stranger's executable stays.
+      {"TwoDescriptionsOfOneProgram",
+       {{"W/Demos/Hello/app_1_Hello.dpr", ""},
+        {"W/Demos/Hello/app_1_Hello.XE3.dproj",
+         Dproj(Property("MainSource", "app_1_Hello.dpr") +
+               Property("DCC_DcuOutput", "..\\..\\lib\\XE3\\$(Platform)\\$(Config)") +
+               Property("DCC_ExeOutput", "..\\..\\Bin"))},
+        {"W/Demos/Hello/app_1_Hello.D11.dproj",
+         Dproj(Property("MainSource", "app_1_Hello.dpr") +
+               Property("DCC_DcuOutput", "..\\..\\lib\\D11\\$(Platform)\\$(Config)") +
+               Property("DCC_ExeOutput", "..\\..\\Bin"))},
+        {"W/lib/XE3/Win32/Release/Hello.dcu", ""},
+        {"W/lib/D11/Win32/Debug/Hello.dcu", ""},
+        {"W/Bin/app_1_Hello.exe", ""},
+        {"W/Bin/Stranger.exe", ""}},
+       {"W", "*.DCU", "*.EXE"},
+       "\nW/Bin/*.DCU:\nW/Demos/Hello/*.DCU:\nW/lib/D11/Win32/Debug/*.DCU: Hello.dcu"
+       "\nW/lib/XE3/Win32/Release/*.DCU: Hello.dcu"
+       "\nW/Bin/*.EXE: app_1_Hello.exe\nW/Demos/Hello/*.EXE:\nW/lib/D11/Win32/Debug/*.EXE:"
+       "\nW/lib/XE3/Win32/Release/*.EXE:",
+       {"W/Bin/app_1_Hello.exe", "W/lib/D11/Win32/Debug/Hello.dcu",
+        "W/lib/XE3/Win32/Release/Hello.dcu"}},
+      // The description's name is not its program's: its main source tells
+      // (case ignored), and the executable that goes is the program's.
+      {"MainSourceOfAnotherName",
+       {{"W/Tests/SuiteTestProject.dpr", ""},
+        {"W/Tests/SuiteTest_D11.dproj",
+         Dproj(Property("MainSource", "suitetestproject.DPR") +
+               Property("DCC_ExeOutput", "..\\Bin\\$(Platform)\\$(Config)"))},
+        {"W/Bin/Win32/Debug/SuiteTestProject.exe", ""},
+        {"W/Bin/Win32/Debug/SuiteTest_D11.exe", ""}},
+       {"W", "*.EXE"},
+       "\nW/Bin/Win32/Debug/*.EXE: SuiteTestProject.exe\nW/Tests/*.EXE:",
+       {"W/Bin/Win32/Debug/SuiteTestProject.exe"}},
+      // A package made for C++ too writes its headers and objects into its
+      // source folder, its .bpi and .lib beside; one not made for C++ adopts
+      // no C++ folder.
+      {"PackageWithCppOutputs",
+       {{"W/Packages/D11/KvxCore.dpk", ""},
+        {"W/Packages/D11/KvxCore.dproj",
+         Dproj(Property("DCC_CBuilderOutput", "All") + Property("DCC_HppOutput", "..\\..\\Source") +
+               Property("DCC_ObjOutput", "..\\..\\Source") +
+               Property("DCC_BpiOutput", "..\\..\\cpp\\$(Platform)\\$(Config)"))},
+        {"W/Packages/D11/KvxPlain.dpk", ""},
+        {"W/Packages/D11/KvxPlain.dproj", Dproj(Property("DCC_HppOutput", "..\\..\\Other"))},
+        {"W/Source/KvxCore.hpp", ""},
+        {"W/Source/KvxCore.obj", ""},
+        {"W/Source/KvxCore.pas", ""},
+        {"W/Other/KvxPlain.hpp", ""},
+        {"W/cpp/Win32/Release/KvxCore.bpi", ""},
+        {"W/cpp/Win32/Release/KvxCore.lib", ""}},
+       {"W", "*.BPI", "*.HPP", "*.LIB", "*.OBJ"},
+       "\nW/Packages/D11/*.BPI:\nW/Source/*.BPI:\nW/cpp/Win32/Release/*.BPI: KvxCore.bpi"
+       "\nW/Packages/D11/*.HPP:\nW/Source/*.HPP: KvxCore.hpp\nW/cpp/Win32/Release/*.HPP:"
+       "\nW/Packages/D11/*.LIB:\nW/Source/*.LIB:\nW/cpp/Win32/Release/*.LIB: KvxCore.lib"
+       "\nW/Packages/D11/*.OBJ:\nW/Source/*.OBJ: KvxCore.obj\nW/cpp/Win32/Release/*.OBJ:",
+       {"W/Source/KvxCore.hpp", "W/Source/KvxCore.obj", "W/cpp/Win32/Release/KvxCore.bpi",
+        "W/cpp/Win32/Release/KvxCore.lib"}},
+      // Delphi 2005's .bdsproj beside a .dproj of the same program, and
+      // Delphi 7's .dof: each adopts its folders.
+      {"OlderGenerationsWithClimbingValues",
+       {{"W/Old/Kasse/Kasse.dpr", ""},
+        {"W/Old/Kasse/Kasse.bdsproj",
+         Bdsproj("Kasse.dpr", BdsDirectory("OutputDir", "..\\..\\Bin") +
+                                  BdsDirectory("UnitOutputDir", "..\\dcu") +
+                                  BdsDirectory("PackageDLLOutputDir", ""))},
+        {"W/Old/Kasse/Kasse.dproj", Dproj(Property("DCC_DcuOutput", ".\\$(Platform)\\$(Config)"))},
+        {"W/Old/Kasse/Win32/Debug/Haupt.dcu", ""},
+        {"W/Old/dcu/Haupt.dcu", ""},
+        {"W/Older/Lager/Lager.dpr", ""},
+        {"W/Older/Lager/Lager.dof",
+         "[FileVersion]\r\nVersion=7.0\r\n[Directories]\r\nOutputDir=..\\..\\Bin\r\n"
+         "UnitOutputDir=..\\..\\lib\\d7\r\nSearchPath=$(DELPHI)\\Lib\r\n"},
+        {"W/lib/d7/Artikel.dcu", ""},
+        {"W/Bin/Kasse.exe", ""},
+        {"W/Bin/Lager.exe", ""},
+        {"W/Bin/Tool.exe", ""}},
+       {"W", "*.DCU", "*.EXE"},
+       "\nW/Bin/*.DCU:\nW/Old/Kasse/*.DCU:\nW/Old/Kasse/Win32/Debug/*.DCU: Haupt.dcu"
+       "\nW/Old/dcu/*.DCU: Haupt.dcu\nW/Older/Lager/*.DCU:\nW/lib/d7/*.DCU: Artikel.dcu"
+       "\nW/Bin/*.EXE: Kasse.exe Lager.exe\nW/Old/Kasse/*.EXE:"
+       "\nW/Old/Kasse/Win32/Debug/*.EXE:\nW/Old/dcu/*.EXE:\nW/Older/Lager/*.EXE:"
+       "\nW/lib/d7/*.EXE:",
+       {"W/Bin/Kasse.exe", "W/Bin/Lager.exe", "W/Old/Kasse/Win32/Debug/Haupt.dcu",
+        "W/Old/dcu/Haupt.dcu", "W/lib/d7/Artikel.dcu"}},
+      // $(DELPHI) adds nothing, even where a folder of the name that
+      // follows it is there.
+      {"DofWithTheIdesMacros",
+       {{"W/D7/B/B.dpr", ""},
+        {"W/D7/B/B.dof",
+         "[Directories]\r\nOutputDir=$(DELPHI)\\Bin\r\nUnitOutputDir=$(DELPHI)\\..\\Lib\r\n"},
+        {"W/D7/B/Lib/b.dcu", ""},
+        {"W/D7/B/Bin/B.exe", ""}},
+       {"W", "*.DCU", "*.EXE"},
+       "\nW/D7/B/*.DCU:\nW/D7/B/*.EXE:",
+       {}},
+      // A German IDE's base configuration is no configuration of its own;
+      // the default Platform property is the only platform.
+      {"BaseConfigurationByItsKeyAndTheDefaultPlatform",
+       {{"W/P/P.dpr", ""},
+        {"W/P/P.dproj",
+         "<Project><PropertyGroup><Platform Condition=\"'$(Platform)'==''\">Win32</Platform>"
+         "<DCC_DcuOutput>.\\$(Platform)\\$(Config)</DCC_DcuOutput></PropertyGroup>"
+         "<ItemGroup><BuildConfiguration Include=\"Basis\"><Key>Base</Key>"
+         "</BuildConfiguration><BuildConfiguration Include=\"Debug\"><Key>Cfg_1</Key>"
+         "</BuildConfiguration></ItemGroup></Project>"},
+        {"W/P/Win32/Basis/x.dcu", ""},
+        {"W/P/Win32/Debug/x.dcu", ""}},
+       {"W", "*.DCU"},
+       "\nW/P/*.DCU:\nW/P/Win32/Debug/*.DCU: x.dcu",
+       {"W/P/Win32/Debug/x.dcu"}},
+      // Saved as UTF-16, a .dof is no INI text and adds nothing; the run
+      // goes on with the next.
+      {"MalformedDof",
+       {{"W/P/P.dpr", ""},
+        {"W/P/P.dof", Utf16("[Directories]\r\nUnitOutputDir=dcu\r\n")},
+        {"W/P/dcu/p.dcu", ""},
+        {"W/Q/Q.dpr", ""},
+        {"W/Q/Q.dof", "[Directories]\r\nUnitOutputDir=dcu\r\n"},
+        {"W/Q/dcu/q.dcu", ""}},
+       {"W", "*.DCU"},
+       "\nW/P/*.DCU:\nW/Q/*.DCU:\nW/Q/dcu/*.DCU: q.dcu",
+       {"W/Q/dcu/q.dcu"}},
+      // The value climbs above the target W/src, where a Lib lies; the
+      // target's own Lib, which the value names next, is no way back.
+      {"AboveTheTargetPastAFolderOfTheNameNamedNext",
+       {{"W/src/App/App.dpr", ""},
+        {"W/src/App/App.dproj", Dproj(Property("DCC_DcuOutput", "..\\..\\Lib"))},
+        {"W/src/Lib/x.dcu", ""},
+        {"W/Lib/y.dcu", ""}},
+       {"W/src", "*.DCU"},
+       "\nW/src/App/*.DCU:",
+       {}},
+  };
+}
+
+}  // namespace kolvaxen
+
+#endif  // KOLVAXEN_TESTS_SUPPORT_OPTION_FILES_H_
