@@ -11,40 +11,6 @@ namespace {
 
 constexpr std::size_t kUnbound = static_cast<std::size_t>(-1);
 
-// Listings up to this size are looked through for a name ignoring case.
-constexpr std::size_t kLookedThrough = 64;
-
-// The code point of the UTF-8 character of `length` bytes at `at`, when it
-// is one in its shortest form.
-bool Decode(std::string_view text, std::size_t at, std::size_t length, char32_t* character) {
-  auto byte = [&](std::size_t i) { return char32_t{static_cast<unsigned char>(text[at + i])}; };
-  char32_t c = length == 2   ? (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F)
-               : length == 3 ? (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F)
-                             : (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 |
-                                   (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
-  if ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF))) return false;
-  *character = c;
-  return true;
-}
-
-void AppendUtf8(char32_t c, std::string* out) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 // Where a path stands while it is resolved: a directory, and the choices
 // its macros were matched with so far (kUnbound: not yet, or no longer of
 // use to the steps still to come).
@@ -79,7 +45,8 @@ class StepMatch {
   StepMatch(const PathStep& step, const MacroChoices& platforms, const MacroChoices& configurations)
       : step_(step), platforms_(platforms), configurations_(configurations) {
     for (const NamePiece& piece : step.pieces) {
-      folded_text_.push_back(piece.kind == NamePiece::kText ? FoldedName(piece.text) : "");
+      folded_text_.push_back(piece.kind == NamePiece::kText ? platform::FoldedName(piece.text)
+                                                            : "");
     }
   }
 
@@ -142,27 +109,9 @@ class StepMatch {
 
 }  // namespace
 
-std::string FoldedName(std::string_view name) {
-  std::string folded;
-  folded.reserve(name.size());
-  for (std::size_t at = 0; at < name.size();) {
-    std::size_t length = CharacterLength(name, at);
-    char32_t c;
-    if (length == 1 && static_cast<unsigned char>(name[at]) < 0x80) {
-      folded.push_back(AsciiUpper(name[at]));
-    } else if (length > 1 && Decode(name, at, length, &c)) {
-      AppendUtf8(platform::FoldCase(c), &folded);
-    } else {
-      folded.append(name.substr(at, length));
-    }
-    at += length;
-  }
-  return folded;
-}
-
 MacroChoices::MacroChoices(const std::vector<std::string>& names) : names_(names) {
   for (std::size_t i = 0; i < names_.size(); ++i) {
-    folded_.push_back(FoldedName(names_[i]));
+    folded_.push_back(platform::FoldedName(names_[i]));
     by_folded_[folded_.back()].push_back(i);
   }
 }
@@ -172,34 +121,14 @@ const std::vector<std::size_t>* MacroChoices::Folding(const std::string& folded)
   return found == by_folded_.end() ? nullptr : &found->second;
 }
 
-const LayoutResolution::FoldedListing& LayoutResolution::Folded(DirectoryId dir,
-                                                                const Listing& listing) {
-  auto [known, first] = folded_.try_emplace(dir);
-  FoldedListing& folded = known->second;
-  if (!first) return folded;
-  for (std::size_t i = 0; i < listing.size(); ++i) {
-    Entry entry = listing.at(i);
-    if (!entry.deleted) folded.try_emplace(FoldedName(entry.name), i);
-  }
-  return folded;
-}
-
-std::optional<std::size_t> LayoutResolution::Lookup(DirectoryId dir, const Listing& listing,
+std::optional<std::size_t> LayoutResolution::Lookup(const Listing& listing,
                                                     const std::string& name) {
   if (std::optional<std::size_t> exact = listing.Find(name)) return exact;
-  // A small listing is looked through, as cheap as an index and nothing to
-  // keep; a large one gets its index, made once.
-  if (listing.size() <= kLookedThrough) {
-    for (std::size_t i = 0; i < listing.size(); ++i) {
-      Entry entry = listing.at(i);
-      if (!entry.deleted && platform::EqualNamesIgnoringCase(entry.name, name)) return i;
-    }
-    return std::nullopt;
+  for (std::optional<std::size_t> i = listing.FirstIgnoringCase(name); i;
+       i = listing.NextIgnoringCase(*i)) {
+    if (!listing.at(*i).deleted) return i;
   }
-  const FoldedListing& folded = Folded(dir, listing);
-  auto found = folded.find(FoldedName(name));
-  if (found == folded.end() || listing.at(found->second).deleted) return std::nullopt;
-  return found->second;
+  return std::nullopt;
 }
 
 void LayoutResolution::Resolve(DirectoryId from, const OutputPath& path,
@@ -246,7 +175,7 @@ void LayoutResolution::Resolve(DirectoryId from, const OutputPath& path,
                      (Uses(step, NamePiece::kConfig) && state.config == kUnbound);
       if (!unbound) {
         std::string name = match.Name(state.platform, state.config);
-        if (std::optional<std::size_t> index = Lookup(state.at, *listing, name)) {
+        if (std::optional<std::size_t> index = Lookup(*listing, name)) {
           enter(state.at, *index, state.platform, state.config);
         }
         continue;
@@ -257,11 +186,12 @@ void LayoutResolution::Resolve(DirectoryId from, const OutputPath& path,
       for (std::size_t i = 0; i < listing->size(); ++i) {
         Entry entry = listing->at(i);
         if (entry.deleted || !IsEnteredByTheWalk(entry)) continue;
-        match.Match(FoldedName(entry.name), state, [&](std::size_t platform, std::size_t config) {
-          if (Lookup(state.at, *listing, match.Name(platform, config)) == i) {
-            enter(state.at, i, platform, config);
-          }
-        });
+        match.Match(platform::FoldedName(entry.name), state,
+                    [&](std::size_t platform, std::size_t config) {
+                      if (Lookup(*listing, match.Name(platform, config)) == i) {
+                        enter(state.at, i, platform, config);
+                      }
+                    });
       }
     }
     states = std::move(next);

@@ -51,8 +51,7 @@ class MacroChoices {
 };
 
 // Resolves paths for one run's first phase. The listings it asks for are
-// those the walk keeps anyway; what it learns of them (the names as case
-// folds them) lives as long as it does.
+// those the walk keeps anyway.
 class LayoutResolution {
  public:
   explicit LayoutResolution(FileSystem& fs) : fs_(fs) {}
@@ -62,23 +61,12 @@ class LayoutResolution {
                const MacroChoices& configurations, DirectorySet* found);
 
   // The entry named `name` as Windows finds it: an exact match first, else
-  // the first that equals it ignoring case.
-  std::optional<std::size_t> Lookup(DirectoryId dir, const Listing& listing,
-                                    const std::string& name);
+  // the first that equals it ignoring case (through the listing's index).
+  static std::optional<std::size_t> Lookup(const Listing& listing, const std::string& name);
 
  private:
-  // The first entry of each name, as case folds it.
-  using FoldedListing = std::unordered_map<std::string, std::size_t>;
-  const FoldedListing& Folded(DirectoryId dir, const Listing& listing);
-
   FileSystem& fs_;
-  std::unordered_map<DirectoryId, FoldedListing> folded_;
 };
-
-// A name as the platform's case rule sees it (platform::FoldCase, character
-// by character): two names are equal ignoring case exactly when these are
-// equal. Bytes that make no character stay as they are.
-std::string FoldedName(std::string_view name);
 
 }  // namespace kolvaxen
 

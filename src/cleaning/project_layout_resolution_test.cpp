@@ -125,7 +125,7 @@ TEST(FoldedName, EqualExactlyWhereNamesAreEqualIgnoringCase) {
                                 "\xE2\x82", "x\xFFy",   "X\xFFY"};
   for (const char* a : kNames) {
     for (const char* b : kNames) {
-      EXPECT_EQ(FoldedName(a) == FoldedName(b), platform::EqualNamesIgnoringCase(a, b))
+      EXPECT_EQ(platform::FoldedName(a) == platform::FoldedName(b), platform::EqualNamesIgnoringCase(a, b))
           << a << " " << b;
     }
   }

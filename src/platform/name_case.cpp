@@ -1,6 +1,7 @@
 #include "platform/name_case.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -34,6 +35,24 @@ bool Decode(std::string_view text, std::size_t at, std::size_t length, char32_t*
   }
   *character = c;
   return true;
+}
+
+void AppendUtf8(char32_t c, std::string* out) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
 }
 
 }  // namespace
@@ -89,6 +108,24 @@ std::uint64_t HashNameIgnoringCase(std::string_view name) {
     at += length;
   }
   return hash;
+}
+
+std::string FoldedName(std::string_view name) {
+  std::string folded;
+  folded.reserve(name.size());
+  for (std::size_t at = 0; at < name.size();) {
+    std::size_t length = CharacterLength(name, at);
+    char32_t c;
+    if (length == 1 && static_cast<unsigned char>(name[at]) < 0x80) {
+      folded.push_back(AsciiUpper(name[at]));
+    } else if (Decode(name, at, length, &c)) {
+      AppendUtf8(FoldCase(c), &folded);
+    } else {
+      folded.append(name.substr(at, length));
+    }
+    at += length;
+  }
+  return folded;
 }
 
 }  // namespace platform

@@ -56,6 +56,11 @@ bool EqualNamesIgnoringCase(std::string_view a, std::string_view b);
 // of the bytes that begin no character as they are.
 std::uint64_t HashNameIgnoringCase(std::string_view name);
 
+// A name with each character folded (FoldCase) and written again in UTF-8,
+// the bytes that begin no character as they are: two names are equal
+// ignoring case exactly when these are equal.
+std::string FoldedName(std::string_view name);
+
 // The system's text for an error code, in the text form that ToConsole
 // expects (the locale's language where the system has it).
 std::string ErrorText(ErrorCode error);
