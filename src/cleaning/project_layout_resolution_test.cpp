@@ -119,17 +119,5 @@ TEST_F(Resolution, ManyChoicesFindTheOneFolderThatExists) {
   EXPECT_EQ(Found("$(Platform)\\$(Config)", platforms, configurations), Ids({"P/P19999/C7"}));
 }
 
-TEST(FoldedName, EqualExactlyWhereNamesAreEqualIgnoringCase) {
-  const char* const kNames[] = {"abc",      "ABC",      "aBc",   "ab",   "\xC3\xBC",
-                                "\xC3\x9C", "\xC3\x9F", "SS",    "\xC3", "\xC3\x28",
-                                "\xE2\x82", "x\xFFy",   "X\xFFY"};
-  for (const char* a : kNames) {
-    for (const char* b : kNames) {
-      EXPECT_EQ(platform::FoldedName(a) == platform::FoldedName(b), platform::EqualNamesIgnoringCase(a, b))
-          << a << " " << b;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace kolvaxen

@@ -23,6 +23,8 @@ TEST_P(EqualNamesIgnoringCase, ComparesByThePlatformsRule) {
   bool expected = ForThisPlatform(c.on_posix, c.on_windows);
   EXPECT_EQ(platform::EqualNamesIgnoringCase(c.a, c.b), expected) << c.a << " vs " << c.b;
   EXPECT_EQ(platform::EqualNamesIgnoringCase(c.b, c.a), expected) << c.b << " vs " << c.a;
+  EXPECT_EQ(platform::FoldedName(c.a) == platform::FoldedName(c.b), expected)
+      << c.a << " vs " << c.b;
   // Names taken for the same are found under one hash.
   if (expected) {
     EXPECT_EQ(platform::HashNameIgnoringCase(c.a), platform::HashNameIgnoringCase(c.b))
@@ -50,6 +52,20 @@ INSTANTIATE_TEST_SUITE_P(
                     // Bytes that are no character: only themselves.
                     NameCase{"\xFC", "\xDC", false, false},
                     NameCase{"A", "\xE0\x81\x81", false, false}));
+
+// Bytes that begin no character too.
+TEST(FoldedName, EqualExactlyWhereNamesAreEqualIgnoringCase) {
+  const char* const kNames[] = {"abc",      "ABC",      "aBc",   "ab",   "\xC3\xBC",
+                                "\xC3\x9C", "\xC3\x9F", "SS",    "\xC3", "\xC3\x28",
+                                "\xE2\x82", "x\xFFy",   "X\xFFY"};
+  for (const char* a : kNames) {
+    for (const char* b : kNames) {
+      EXPECT_EQ(platform::FoldedName(a) == platform::FoldedName(b),
+                platform::EqualNamesIgnoringCase(a, b))
+          << a << " " << b;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace kolvaxen
