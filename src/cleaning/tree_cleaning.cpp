@@ -210,8 +210,10 @@ bool DeleteEntry(FileSystem& fs, const Directory& dir, std::size_t index, std::s
   // An executable goes only together with its project: without a project
   // file of the same base name beside it, it is neither listed nor deleted.
   // Any case of ".exe" counts, so "P.EXE" is guarded as well as "p.exe".
-  if (EqualsIgnoringAsciiCase(ExtractFileExt(name), ".exe") &&
-      !HasLiveFile(fs, dir.id, *listing, ChangeFileExt(name, ".dpr")) &&
+  bool executable = EqualsIgnoringAsciiCase(ExtractFileExt(name), ".exe");
+  // The guard sees every deletion listed before it handed over.
+  if (executable) HandOverWaiting();
+  if (executable && !HasLiveFile(fs, dir.id, *listing, ChangeFileExt(name, ".dpr")) &&
       !BuiltForThisFolder(fs, dir, name)) {
     return false;
   }
@@ -228,7 +230,8 @@ bool DeleteEntry(FileSystem& fs, const Directory& dir, std::size_t index, std::s
     return true;
   }
   if (tally) tally->Add(fs, dir, index);
-  fs.DeleteEntry(dir.id, index);
+  // Handed over once its name is out: nothing goes after a failed write.
+  AfterOutput([&fs, id = dir.id, index] { fs.DeleteEntry(id, index); });
   return true;
 }
 

@@ -114,15 +114,17 @@ std::optional<Charset> OutputTerminal() { return TerminalCharset(); }
 
 std::string ToConsole(const std::string& text) { return text; }
 
-bool WriteStandardOutput(std::string_view bytes, std::string* error) {
+bool WriteStandardOutput(std::string_view bytes, std::size_t* written, std::string* error) {
+  *written = 0;
   while (!bytes.empty()) {
-    ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      *error = written < 0 ? ErrorText(errno) : "write returned 0";
+    ssize_t wrote = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      *error = wrote < 0 ? ErrorText(errno) : "write returned 0";
       return false;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+    *written += static_cast<std::size_t>(wrote);
   }
   return true;
 }
