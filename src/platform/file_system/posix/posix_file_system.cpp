@@ -47,13 +47,22 @@ class PosixFileSystem : public PosixDirectoryHandles {
     int fd = HandleOf(*node);
     if (fd < 0) return Noticed(*node, open_error_);
     if (!node->facts) node->facts = DirectoryFacts::Of(fd);
-    return Noticed(
-        *node, node->facts->PredictUnlink(fd, std::string(node->listing.at(index).name).c_str()));
+    if (node->facts->error != 0) return Noticed(*node, node->facts->error);
+    // The one question about the file: its size is asked next (the tally's).
+    predicted_ = Predicted{id, index,
+                           EntryStatus::Of(fd, std::string(node->listing.at(index).name).c_str())};
+    return Noticed(*node, node->facts->PredictUnlink(predicted_->status));
   }
 
   std::optional<std::uint64_t> EntrySize(DirectoryId id, std::size_t index) override {
     Node* node = TargetLost() == 0 ? ListedNode(id, index) : nullptr;
-    if (const EntryStatus* asked = node ? AskedBefore(*node, index) : nullptr) {
+    const EntryStatus* asked = nullptr;
+    if (node && predicted_ && predicted_->dir == id && predicted_->index == index) {
+      asked = &predicted_->status;
+    } else if (node) {
+      asked = AskedBefore(*node, index);
+    }
+    if (asked) {
       if (Noticed(*node, asked->error) != 0) return std::nullopt;
       return asked->size;
     }
@@ -224,6 +233,14 @@ class PosixFileSystem : public PosixDirectoryHandles {
     PosixQuestions* job;
   };
   std::deque<Asking> asking_;  // questions asked ahead, until collected
+
+  // The status the last prediction asked on this thread.
+  struct Predicted {
+    DirectoryId dir;
+    std::size_t index;
+    EntryStatus status;
+  };
+  std::optional<Predicted> predicted_;
 };
 
 }  // namespace
