@@ -128,6 +128,8 @@ class PosixFileSystem : public PosixDirectoryHandles {
   // The questions go in small jobs side by side; the first also asks the
   // directory's facts. The handle stays open until every job is done.
   void AskAheadIn(Node& node, const std::vector<std::size_t>& indexes) override {
+    // Answered already by the worker that read it ahead.
+    if (!node.questions.empty()) return;
     if (node.fd < 0 || !RoomToReadAhead()) return;
     std::size_t per_job = std::max<std::size_t>(1, node.concurrency->job_size);
     node.asked_in.assign(node.listing.size(), 0);
@@ -194,6 +196,8 @@ class PosixFileSystem : public PosixDirectoryHandles {
     PosixQuestions& first = *node.questions.front();
     PosixQuestions& job = *node.questions[node.asked_in[index] - 1];
     for (PosixQuestions* needed : {&first, &job}) {
+      // Taken already: asked again for the next file, or for the size.
+      if (needed->collected) continue;
       pool().Wait(needed);
       Collect(node, *needed);
     }
