@@ -116,12 +116,14 @@ class DirectoryCache : public DeletionJobs<Node> {
 
   // On a local disk a run that counts asks about each of its files, and
   // even with the tree in memory those questions and the listings cost
-  // less asked by workers ahead of the walk (measured: bench/RESULTS.md),
-  // where there are processors for them: such a run reads and asks ahead
-  // from its first directory on, as it would once its reads wait.
+  // less asked by workers ahead of the walk (measured on POSIX:
+  // bench/RESULTS.md), where there are processors for them: such a run
+  // reads and asks ahead from its first directory on, as it would once its
+  // reads wait.
   void AskAhead(FileSystem::AskedRule asked) final {
     asked_ = std::move(asked);
-    if (choice_.local.turns_when_reads_wait && UsableProcessors() >= 2) {
+    if (kCountingRunsAskAheadInMemory && choice_.local.turns_when_reads_wait &&
+        UsableProcessors() >= 2) {
       choice_.local = WaitingForTheDevice(choice_.local);
     }
   }

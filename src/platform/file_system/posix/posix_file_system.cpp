@@ -252,6 +252,10 @@ class PosixFileSystem : public PosixDirectoryHandles {
 // The kernel holds a directory's lock through each removal in it.
 const bool kRemovalsInADirectoryTakeTurns = true;
 
+// Measured: the dry run of the benchmark's warm tree takes about two thirds
+// of its time on the walking thread alone.
+const bool kCountingRunsAskAheadInMemory = true;
+
 // What a network file system (NFS, SMB, sshfs and other FUSE file systems)
 // or a disk answers once it is gone: its connection down, unreachable or
 // timed out, the server rebooted under its handles, or the device away.

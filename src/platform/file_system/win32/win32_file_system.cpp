@@ -306,6 +306,10 @@ class Win32FileSystem : public Win32DirectoriesAhead {
 
 const bool kRemovalsInADirectoryTakeTurns = false;
 
+// No figure to tell whether it pays here: a tree in memory is asked about
+// on the walking thread until its reads wait.
+const bool kCountingRunsAskAheadInMemory = false;
+
 // What a share or a disk answers once it is gone: the connection to its
 // server lost or timed out, the server or the network unreachable, the
 // device or its medium away.
