@@ -59,8 +59,8 @@ TEST(RedirectedOutput, ToolListingSpansBlocksByteForByte) {
     dir.Add(project + "p.dpr");
     for (int i = 0; i < kUnits; ++i) {
       std::string number = std::to_string(i);
-      std::string unit = "unit_with_a_longer_name_" + std::string(4 - number.size(), '0') + number +
-                         ".dcu";
+      std::string unit =
+          "unit_with_a_longer_name_" + std::string(4 - number.size(), '0') + number + ".dcu";
       dir.Add(project + unit);
       if (p == 0) units += " " + unit;
     }
@@ -69,7 +69,8 @@ TEST(RedirectedOutput, ToolListingSpansBlocksByteForByte) {
   for (int p = 0; p < 3; ++p) listing += "\r\nW\\P" + std::to_string(p) + "\\*.DCU:" + units;
   ToolResult dry = RunTool(testing::Line("Kolvaxen W *.dcu /N", dir.path()));
   EXPECT_EQ(dry.exit_code, 0u);
-  EXPECT_TRUE(dry.output == listing + "\r\nProbelauf: 3600 Dateien, 3600 Bytes w\x81rden gel\x94scht.")
+  EXPECT_TRUE(dry.output ==
+              listing + "\r\nProbelauf: 3600 Dateien, 3600 Bytes w\x81rden gel\x94scht.")
       << dry.output.size() << " bytes";
   ToolResult real = RunTool(testing::Line("Kolvaxen W *.dcu /SV", dir.path()));
   EXPECT_EQ(real.exit_code, 0u);
