@@ -135,17 +135,22 @@ def count_directories(root):
     return 1 + sum(len(dirs) for _, dirs, _ in os.walk(root))
 
 
-def run_checked(argv, prefix=(), terminal=False):
+def run_checked(argv, prefix=(), terminal=False, output=None):
     """Runs argv to its end; its wall time in seconds. Anything on standard
     error stops the benchmark, except, with `terminal`, a progress line on
     the pseudo-terminal that is its standard error, if that line is cleared
-    at the end."""
+    at the end. With `output`, standard output goes to that file."""
     if terminal:
         return run_on_terminal(list(prefix) + argv)
-    started = time.perf_counter()
-    result = subprocess.run(list(prefix) + argv, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    elapsed = time.perf_counter() - started
+    out = open(output, "wb") if output else subprocess.DEVNULL
+    try:
+        started = time.perf_counter()
+        result = subprocess.run(list(prefix) + argv, stdin=subprocess.DEVNULL,
+                                stdout=out, stderr=subprocess.PIPE)
+        elapsed = time.perf_counter() - started
+    finally:
+        if output:
+            out.close()
     check_run(argv, result.returncode, result.stderr)
     return elapsed
 
@@ -616,6 +621,170 @@ def large_directory_report(figures):
     return "\n".join(lines) + "\n"
 
 
+# The preview: the dry run and the listing of a real run (V), beside tools
+# that list the same files with their sizes, and the cleaning of the same
+# tree; every listing goes to a file.
+PREVIEW_DRY_RUN = "kolvaxen -N"
+PREVIEW_DRY_RUN_BEFORE = "kolvaxen -N before"
+PREVIEW_FIND = "find -printf"
+PREVIEW_FD = "fdfind -l"
+PREVIEW_CLEANING = "kolvaxen -S (cleaning)"
+PREVIEW_CLEANING_LISTED = "kolvaxen -SV (cleaning, listed)"
+PREVIEW_LISTERS = (PREVIEW_DRY_RUN, PREVIEW_DRY_RUN_BEFORE, PREVIEW_FIND, PREVIEW_FD)
+
+
+def preview_commands(kolvaxen, kolvaxen_before):
+    find_tests = ["-iname", FIND_PATTERNS[0]]
+    for pattern in FIND_PATTERNS[1:]:
+        find_tests += ["-o", "-iname", pattern]
+    commands = {
+        PREVIEW_DRY_RUN: lambda tree: [kolvaxen, tree] + KOLVAXEN_PATTERNS + ["-N"],
+        PREVIEW_FIND: lambda tree: ["find", tree, "-type", "f", "("] + find_tests +
+        [")", "-printf", "%s %p\\n"],
+        PREVIEW_FD: lambda tree: ["fdfind", "-u", "-t", "f", "-i", FD_REGEX, tree, "-l"],
+        PREVIEW_CLEANING: lambda tree: [kolvaxen, tree] + KOLVAXEN_PATTERNS + ["-S"],
+        PREVIEW_CLEANING_LISTED: lambda tree: [kolvaxen, tree] + KOLVAXEN_PATTERNS + ["-SV"],
+    }
+    if kolvaxen_before:
+        commands[PREVIEW_DRY_RUN_BEFORE] = \
+            lambda tree: [kolvaxen_before, tree] + KOLVAXEN_PATTERNS + ["-N"]
+    return commands
+
+
+class PreviewBench:
+    """Runs of the preview's tools on fresh copies of the generated tree,
+    standard output to a file; the listers must leave the tree as it was,
+    the cleanings leave the clean tree, and the dry run must list exactly
+    what the listed cleaning lists."""
+
+    def __init__(self, workspace, tools, generated, clean):
+        self.workspace = workspace
+        self.tools = tools
+        self.generated = generated
+        self.clean = clean
+        self.output = os.path.join(workspace.root, "preview.txt")
+        self.listings = {}
+
+    def run_once(self, tool, prefix=(), cold=False):
+        tree = self.workspace.fresh_copy(self.workspace.generated)
+        if cold:
+            refused = drop_caches()
+            if refused:
+                sys.exit("benchmark aborted: the caches could not be dropped: %s" % refused)
+        elapsed = run_checked(self.tools[tool](tree), prefix, output=self.output)
+        expected = self.generated if tool in PREVIEW_LISTERS else self.clean
+        if tree_listing(tree) != expected:
+            sys.exit("benchmark aborted: %s left another tree than expected" % tool)
+        if tool in (PREVIEW_DRY_RUN, PREVIEW_CLEANING_LISTED) and not prefix:
+            with open(self.output, "rb") as written:
+                self.listings[tool] = written.read().replace(tree.encode(), b"TREE")
+        return elapsed
+
+    def wall_times(self, runs, names, cold=False):
+        times = {(tool, "preview"): [] for tool in names}
+        for round_index in range(runs):
+            shift = round_index % len(names)
+            for tool in names[shift:] + names[:shift]:
+                times[tool, "preview"].append(self.run_once(tool, cold=cold))
+        return times
+
+    def check_listings(self, deleted):
+        """The dry run lists what the real run lists, line for line, and
+        counts what it deletes."""
+        dry = self.listings[PREVIEW_DRY_RUN]
+        real = self.listings[PREVIEW_CLEANING_LISTED]
+        listing, _, total = dry.rpartition(b"\nProbelauf: ")
+        if listing != real:
+            sys.exit("benchmark aborted: the dry run's listing differs from the real run's")
+        if not total.startswith(b"%d Dateien" % deleted):
+            sys.exit("benchmark aborted: the dry run counts %r, the cleaning deleted %d"
+                     % (total, deleted))
+        return dry.count(b"\n") - 1
+
+    def syscalls(self, tool):
+        """All system calls of one run, and its writes."""
+        report = os.path.join(self.workspace.root, "strace.txt")
+        self.run_once(tool, ["strace", "-c", "-f", "-o", report, "--"])
+        total = writes = None
+        with open(report) as lines:
+            for line in lines:
+                words = line.split()
+                if words and words[-1] == "total":
+                    total = int(words[3])
+                elif words and words[-1] == "write":
+                    writes = int(words[3])
+        if total is None:
+            sys.exit("benchmark aborted: no total in the strace report of %s" % tool)
+        return total, writes or 0
+
+
+def preview_figures(args, workspace, commands, generated, clean, deleted):
+    bench = PreviewBench(workspace, commands, generated, clean)
+    names = list(commands)
+    print("preview: timing %d rounds" % args.runs, flush=True)
+    warm = bench.wall_times(args.runs, names)
+    lines = bench.check_listings(deleted)
+    cold, refused = {}, drop_caches()
+    if not refused:
+        print("preview: timing %d rounds on a cold page cache" % args.cold_runs, flush=True)
+        cold = bench.wall_times(args.cold_runs, names, cold=True)
+    calls = {tool: bench.syscalls(tool) for tool in names if tool != PREVIEW_FD}
+    return {"warm": warm, "cold": cold, "refused": refused, "calls": calls, "lines": lines,
+            "names": names}
+
+
+def preview_report(args, figures, directories, deleted):
+    warm, cold, calls, names = figures["warm"], figures["cold"], figures["calls"], figures["names"]
+    median = {key: statistics.median(values) for key, values in list(warm.items())}
+    cold_median = {key: statistics.median(values) for key, values in cold.items()}
+    key = "preview"
+
+    def cell(times, medians, tool):
+        return wall_cell(times, medians, tool, key) if (tool, key) in times else "skipped"
+
+    lines = ["", "## The preview: dry run and listing, output to a file", "",
+             "The same generated tree (%d directories, %d files to delete), a fresh `cp -al` copy "
+             "for every run, standard output to a file; warm: %d alternating runs, cold: %d, each "
+             "after `sync; echo 3 > %s`. The listers leave the tree as it was; the dry run's "
+             "listing (%d lines) is checked to equal the listed cleaning's line for line, and "
+             "its count the files the cleaning deletes.%s"
+             % (directories, deleted, args.runs, args.cold_runs, DROP_CACHES, figures["lines"],
+                "" if PREVIEW_DRY_RUN_BEFORE not in names else
+                " \"%s\" is the build of %s." % (PREVIEW_DRY_RUN_BEFORE, args.preview_before_label)),
+             ""]
+    lines += ["    " + shell_words(PREVIEW_COMMANDS_SHOWN[tool]("TREE")) + " > FILE"
+              for tool in names if tool in PREVIEW_COMMANDS_SHOWN]
+    lines += ["", "| tool | warm wall ms, median (min–max) | cold wall ms, median (min–max) | "
+              "system calls (warm, one run) | of them writes |", "|---|---|---|---|---|"]
+    for tool in names:
+        total, writes = calls.get(tool, (None, None))
+        lines.append("| %s | %s | %s | %s | %s |" % (
+            tool, cell(warm, median, tool), cell(cold, cold_median, tool),
+            "" if total is None else "%d (%.2f / directory)" % (total, total / directories),
+            "" if writes is None else "%d" % writes))
+
+    def met(ok):
+        return "met" if ok else "**missed**"
+
+    n, f, c, v = PREVIEW_DRY_RUN, PREVIEW_FIND, PREVIEW_CLEANING, PREVIEW_CLEANING_LISTED
+    targets = [("warm: N ≤ 0.35 × find -printf", median[n, key] / median[f, key], 0.35),
+               ("warm: N ≤ 1.1 × the cleaning", median[n, key] / median[c, key], 1.1),
+               ("warm: cleaning with V ≤ 1.15 × without", median[v, key] / median[c, key], 1.15)]
+    if cold:
+        targets = [("cold: N ≤ 0.25 × find -printf", cold_median[n, key] / cold_median[f, key], 0.25),
+                   ("cold: N ≤ 1.1 × the cleaning", cold_median[n, key] / cold_median[c, key], 1.1),
+                   ] + targets
+    else:
+        lines += ["", "Cold rows skipped: the caches could not be dropped (%s)." % figures["refused"]]
+    lines += ["", "| target | kolvaxen | result |", "|---|---|---|"]
+    lines += ["| %s | %.2f | %s |" % (name, value, met(value <= bound))
+              for name, value, bound in targets]
+    return "\n".join(lines) + "\n"
+
+
+PREVIEW_COMMANDS_SHOWN = preview_commands("kolvaxen", None)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--kolvaxen", required=True, help="the kolvaxen binary")
@@ -635,6 +804,12 @@ def main():
     parser.add_argument("--temp", default=tempfile.gettempdir(), help="where the trees go")
     parser.add_argument("--output", help="file to write the report to")
     parser.add_argument("--revision", default="", help="the source revision, for the report")
+    parser.add_argument("--kolvaxen-preview-before",
+                        help="an earlier build, for the dry run's row in the preview")
+    parser.add_argument("--preview-before-label", default="the earlier revision",
+                        help="what --kolvaxen-preview-before is, for the report")
+    parser.add_argument("--only-preview", action="store_true",
+                        help="the preview's section alone")
     args = parser.parse_args()
 
     # Stopped from outside: still remove the trees.
@@ -660,6 +835,15 @@ def main():
         directories = count_directories(workspace.generated)
         deleted = len(tree_listing(workspace.generated)) - len(expected)
 
+        preview = preview_commands(
+            os.path.abspath(args.kolvaxen),
+            args.kolvaxen_preview_before and os.path.abspath(args.kolvaxen_preview_before))
+        preview_text = preview_report(
+            args, preview_figures(args, workspace, preview, tree_listing(workspace.generated),
+                                  expected, deleted), directories, deleted)
+        if args.only_preview:
+            write_report("# Benchmark: the preview\n" + preview_text, args.output)
+            return
         bench = Bench(workspace, commands, expected)
         print("timing %d rounds" % args.runs, flush=True)
         times = bench.wall_times(args.runs, list(tools))
@@ -687,6 +871,7 @@ def main():
                     version_of(["fdfind", "--version"]), version_of(["strace", "-V"])]
         text = report(args, machine_facts(args.temp), versions, summary, directories, deleted,
                       tools, times, calls, memory, two_core_times, cold_times, cold_refused)
+        text += preview_text
         text += letter_a_report(letter_a_figures(args, os.path.abspath(args.kolvaxen),
                                                  tools["find"]))
         text += large_directory_report(large_directory_figures(args, os.path.abspath(args.kolvaxen)))

@@ -14,6 +14,10 @@
 #   bench/run.sh --before-revision REV   the earlier build (default 42705fc)
 #   bench/run.sh --only large-directory  only the rows of one large directory,
 #                                warm; the report to standard output only
+#   bench/run.sh --preview-before-revision REV   the earlier build in the
+#                                preview's rows (default 212e3ef)
+#   bench/run.sh --only-preview  the preview's rows alone (dry run, V), into
+#                                bench/RESULTS-preview.md
 #
 # The trees go to a temporary directory below $TMPDIR (default /tmp) and are
 # removed at the end.
@@ -24,11 +28,15 @@ root=$(dirname "$bench")
 scale=1
 before_revision=42705fc
 only=""
+preview_before_revision=212e3ef
+only_preview=0
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --only) only=$2; shift 2 ;;
     --before-revision) before_revision=$2; shift 2 ;;
+    --preview-before-revision) preview_before_revision=$2; shift 2 ;;
+    --only-preview) only_preview=1; args+=("$1"); shift ;;
     --scale) scale=$2; args+=("$1" "$2"); shift 2 ;;
     --scale=*) scale=${1#--scale=}; args+=("$1"); shift ;;
     *) args+=("$1"); shift ;;
@@ -60,10 +68,20 @@ git -C "$root" archive "$before_revision" | tar -x -C "$root/build-bench-before/
 cmake -S "$root/build-bench-before/source" -B "$root/build-bench-before/build" \
   -DCMAKE_BUILD_TYPE=Release -DKOLVAXEN_TESTS=OFF >/dev/null
 cmake --build "$root/build-bench-before/build" -j "$(nproc)" --target kolvaxen >/dev/null
+rm -rf "$root/build-bench-preview-before/source"
+mkdir -p "$root/build-bench-preview-before/source"
+git -C "$root" archive "$preview_before_revision" |
+  tar -x -C "$root/build-bench-preview-before/source"
+cmake -S "$root/build-bench-preview-before/source" -B "$root/build-bench-preview-before/build" \
+  -DCMAKE_BUILD_TYPE=Release -DKOLVAXEN_TESTS=OFF >/dev/null
+cmake --build "$root/build-bench-preview-before/build" -j "$(nproc)" --target kolvaxen >/dev/null
 
 output="$bench/RESULTS.md"
 [ "$scale" = 1 ] || output="$bench/RESULTS-${scale}x.md"
+[ "$only_preview" = 0 ] || output="$bench/RESULTS-preview.md"
 exec python3 "$bench/bench.py" --kolvaxen "$root/build-bench/kolvaxen" \
   --kolvaxen-serial "$root/build-bench/kolvaxen_pool_0" --revision "($revision)" \
   --kolvaxen-before "$root/build-bench-before/build/kolvaxen" --before-label "$before_revision" \
+  --kolvaxen-preview-before "$root/build-bench-preview-before/build/kolvaxen" \
+  --preview-before-label "$preview_before_revision" \
   --output "$output" "${args[@]}"

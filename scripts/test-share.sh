@@ -102,7 +102,9 @@ echo "test-share: $checked runs on the share as on the local disk"
 # questions) in flight, one for each of the workers a FUSE share gets, and
 # nothing beside the share touched.
 lost=$scratch/server/Lost mount=$scratch/client/Lost outside=$scratch/client/Outside
-python3 bench/generate_tree.py "$scratch/large" --projects 400 --large-every 20 \
+# Large enough that the dry run, its questions asked ahead, outlasts the
+# half second before the server ends.
+python3 bench/generate_tree.py "$scratch/large" --projects 1600 --large-every 80 \
   --large-files 600 >/dev/null
 cp -a example/Work "$outside"
 mkdir "$mount"

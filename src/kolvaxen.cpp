@@ -194,8 +194,12 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
       if (ProgressLine::Wanted(asked)) {
         progress.emplace(ProgressLine::StandardError(), *platform::ErrorTerminal(), DryRun);
       }
-      DirectoryReached reached;
-      if (progress) reached = [&] { progress->DirectoryReached(); };
+      // Where the walk moves on, held output goes when it must: a closed
+      // output is noticed before the next directory is touched.
+      DirectoryReached reached = [&] {
+        OutputAtNextDirectory();
+        if (progress) progress->DirectoryReached();
+      };
       DirectoryUnsearchable unsearchable;
       if (counting) {
         unsearchable = [&](const std::string& prefix, DirectoryId id) {
@@ -211,6 +215,8 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
       }
       for (std::size_t i = 0; i < patterns.size() && fs.TargetLost() == 0; ++i) {
         if (progress) progress->BeginPattern(i + 1, patterns.size(), patterns[i]);
+        // A pattern may begin by settling the whole tree.
+        HandOverWaiting();
         WalkTree(
             fs, TargetDir, patterns[i],
             [&](const Directory& dir, std::size_t index, std::string_view name) {
@@ -223,6 +229,7 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
     }  // the progress line is gone before the totals
     // Every outcome is in before the run tells how it went: the last of
     // them may be the one that finds the target lost.
+    HandOverWaiting();
     fs.SettleAll();
     if (ErrorCode lost = fs.TargetLost()) {
       NewLineWriteOem(Message(messages::kTargetLost) + ShownName(arguments.front()) +
@@ -262,7 +269,9 @@ std::string ParamOrDefault(const std::vector<std::string>& arguments, int index,
 int RunKolvaxen(const std::vector<std::string>& arguments, FileSystem& fs) {
   int status;
   try {
+    HeldConsoleOutput held;
     status = Run(arguments, fs);
+    FlushOutput();
   } catch (const ConsoleError& error) {
     platform::WriteStandardError(error.what());
     status = kExitConsoleFailure;

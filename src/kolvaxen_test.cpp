@@ -124,7 +124,8 @@ TEST_F(RunFlow, TargetThatIsNoDirectoryIsRefusedBeforeAnything) {
   }
 }
 
-bool Fail(std::string_view, std::string* error) {
+bool Fail(std::string_view, std::size_t* written, std::string* error) {
+  *written = 0;
   *error = "No space left on device";
   return false;
 }

@@ -252,7 +252,8 @@ bool DeleteEntry(FileSystem& fs, const Directory& dir, std::size_t index, std::s
   }
   if (tally) tally->Add(fs, dir, index);
   KeepIfProjectFile(dir, *listing, name);
-  fs.DeleteEntry(dir.id, index);
+  // Handed over once its name is out: nothing goes after a failed write.
+  AfterOutput([&fs, id = dir.id, index] { fs.DeleteEntry(id, index); });
   return true;
 }
 

@@ -1,7 +1,10 @@
 #include "console/console.h"
 
+#include <memory>
 #include <optional>
+#include <utility>
 
+#include "console/held_output.h"
 #include "console/progress_line.h"
 #include "messages.h"
 #include "platform/console/standard_streams.h"
@@ -16,13 +19,30 @@ constexpr std::size_t kMaxKeptLine = 4096;
 
 OutputSink current_sink = &platform::WriteStandardOutput;
 
-void Write(const std::string& bytes) {
+[[noreturn]] void OutputFailed(const std::string& error) {
+  throw ConsoleError(platform::MessageText(messages::kOutputFailed) + error);
+}
+
+bool WriteNow(std::string_view bytes, std::size_t* written, std::string* error) {
   // Nothing is written beside the progress line: it goes first.
   ProgressLine::ClearCurrent();
+  return current_sink(bytes, written, error);
+}
+
+// The output of the run, while it is held.
+std::unique_ptr<HeldOutput>& Held() {
+  static std::unique_ptr<HeldOutput> held;
+  return held;
+}
+
+void Write(const std::string& bytes) {
   std::string error;
-  if (!current_sink(bytes, &error)) {
-    throw ConsoleError(platform::MessageText(messages::kOutputFailed) + error);
+  if (HeldOutput* held = Held().get()) {
+    if (!held->Add(bytes, &error)) OutputFailed(error);
+    return;
   }
+  std::size_t written = 0;
+  if (!WriteNow(bytes, &written, &error)) OutputFailed(error);
 }
 
 bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
@@ -99,6 +119,36 @@ std::string ShownName(std::string_view name) {
   return terminal ? ShownOnTerminal(name, *terminal) : std::string(name);
 }
 
+HeldConsoleOutput::HeldConsoleOutput() {
+  Held() = std::make_unique<HeldOutput>(&WriteNow, platform::OutputTerminal().has_value());
+}
+
+HeldConsoleOutput::~HeldConsoleOutput() { Held().reset(); }
+
+void FlushOutput() {
+  std::string error;
+  if (HeldOutput* held = Held().get(); held && !held->Flush(&error)) OutputFailed(error);
+}
+
+bool OutputHeld() { return Held() && !Held()->Empty(); }
+
+void OutputAtNextDirectory() {
+  std::string error;
+  if (HeldOutput* held = Held().get(); held && !held->AtNextDirectory(&error)) OutputFailed(error);
+}
+
+void HandOverWaiting() {
+  if (Held() && Held()->Waiting()) FlushOutput();
+}
+
+void AfterOutput(std::function<void()> action) {
+  if (HeldOutput* held = Held().get()) {
+    held->After(std::move(action));
+  } else {
+    action();
+  }
+}
+
 void SetOutputSink(OutputSink sink) { current_sink = sink ? sink : &platform::WriteStandardOutput; }
 
 std::string ToOem(const std::string& text) { return platform::ToConsole(text); }
@@ -113,6 +163,8 @@ void NewLineWriteOem(const std::string& text) {
 }
 
 std::string ReadLineOrEmpty() {
+  // The question stands whole on the screen before the answer is read.
+  FlushOutput();
   std::string line, error;
   switch (platform::ReadStandardInputLine(&line, kMaxKeptLine, &error)) {
     case platform::ReadResult::kLine:

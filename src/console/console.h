@@ -1,9 +1,12 @@
 // Every character the system shows goes through here: converted to what the
-// console shows just before it is written, and flushed at once, so that a
-// question stands on the screen before the answer is read.
+// console shows, and written at once, or, during a run, held and written in
+// whole lines or blocks (held_output.h), and always before a question is
+// read, before anything goes to standard error and at the end.
 #ifndef KOLVAXEN_CONSOLE_CONSOLE_H_
 #define KOLVAXEN_CONSOLE_CONSOLE_H_
 
+#include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,17 +37,47 @@ std::string ShownName(std::string_view name);
 // The terminal's rule of ShownName for a terminal of `charset`.
 std::string ShownOnTerminal(std::string_view name, platform::Charset charset);
 
-// Each throws ConsoleError when the write fails.
+// Each throws ConsoleError when the write fails (where the output is held,
+// maybe later, when it is written).
 void WriteOem(const std::string& text);
 void WriteLineOem(const std::string& text);
 void NewLineWriteOem(const std::string& text);
+
+// While it lives (the run), the output is held: on a terminal it is written
+// where the walk moves to the next directory, elsewhere in blocks; what
+// waits for it (AfterOutput) also goes at each directory. Whatever is left
+// when it ends, after a failure, is dropped: flush first.
+class HeldConsoleOutput {
+ public:
+  HeldConsoleOutput();
+  ~HeldConsoleOutput();
+  HeldConsoleOutput(const HeldConsoleOutput&) = delete;
+  HeldConsoleOutput& operator=(const HeldConsoleOutput&) = delete;
+};
+
+// Writes everything held, then runs what waited for it. Throws ConsoleError
+// when the write fails, having run only what waited for the bytes that got
+// through.
+void FlushOutput();
+// Whether anything is held.
+bool OutputHeld();
+// Where the walk moves to the next directory, so that a closed output is
+// noticed before that directory is touched when deletions wait for it.
+void OutputAtNextDirectory();
+// Before a decision that must see every deletion handed over: what waits
+// for the output is done (its bytes written first).
+void HandOverWaiting();
+// Runs `action` once everything written so far has reached the output; at
+// once when nothing is held; never, when that output fails.
+void AfterOutput(std::function<void()> action);
 
 // One line from standard input without its line end; the empty text at the
 // end of input. Throws ConsoleError when reading fails.
 std::string ReadLineOrEmpty();
 
 // Where the written bytes go; standard output unless a test says otherwise.
-using OutputSink = bool (*)(std::string_view bytes, std::string* error);
+// On failure, how many bytes went in *written and the reason in *error.
+using OutputSink = bool (*)(std::string_view bytes, std::size_t* written, std::string* error);
 void SetOutputSink(OutputSink sink);
 
 }  // namespace kolvaxen

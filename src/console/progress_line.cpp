@@ -95,6 +95,8 @@ void ProgressLine::Tick() {
 }
 
 void ProgressLine::Draw() {
+  // Standard output goes first: the line stands below it.
+  if (OutputHeld()) FlushOutput();
   std::size_t width = terminal_.width();
   if (width == 0) width = kUsualWidth;
   // One column short of the width: a line that fills it would wrap.

@@ -6,6 +6,7 @@
 // without a limit; where it leaves fewer, the directories given up are
 // named. Real and dry, with and without "A".
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <cerrno>
 #include <cstring>
@@ -97,6 +98,32 @@ TEST(TightDescriptorLimit, ChangesNothingButWhatTheWalkAloneCannotOpen) {
       }
     }
   }
+}
+
+// With three descriptors free, while the walk holds them, the messages are
+// still in the locale's codeset: its conversion was opened before the walk.
+TEST(TightDescriptorLimit, MessagesKeepTheLocalesCharset) {
+  const char kLocale[] = "de_DE.ISO-8859-1";
+  locale_t latin1 = ::newlocale(LC_CTYPE_MASK, kLocale, nullptr);
+  if (!latin1) {
+    GTEST_SKIP() << "no locale " << kLocale
+                 << " on this machine (scripts/install-deps.sh makes it)";
+  }
+  ::freelocale(latin1);
+  if (!LimitLeavesRoomForTheBuild(6))
+    GTEST_SKIP() << "the sanitizers need descriptors of their own";
+  TempDir dir;
+  // The walk ends three levels down, opened from above: it holds all three.
+  for (const char* file : {"W/P/p.dpr", "W/P/u.dcu", "W/Z/Y/X/x.dpr", "W/Z/Y/X/x.dcu"}) {
+    dir.Add(file);
+  }
+  ToolRun run = Args({"W", "*.DCU", "-N"}, "", dir.path());
+  run.environment = {std::string("LC_ALL=") + kLocale};
+  run.max_open_files = 6;
+  ToolResult result = RunTool(run);
+  EXPECT_EQ(result.exit_status, 0) << result.error;
+  EXPECT_NE(result.output.find("w\xFCrden gel\xF6scht."), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("\xC3"), std::string::npos) << result.output;
 }
 
 }  // namespace

@@ -146,6 +146,27 @@ TEST_F(MountPoints, AreNoWayForOutputFolders) {
   EXPECT_EQ(Below(dir_.Tree(), "W/Lib/"), (std::vector<std::string>{"W/Lib/", "W/Lib/l.dcu"}));
 }
 
+// A matching file that something is mounted on cannot be removed (EBUSY):
+// the dry run predicts it so and counts none of the mounted file's bytes.
+TEST_F(MountPoints, FileMountedOnIsPredictedAsTheRunMeetsIt) {
+  dir_.Add("O/big.dcu", std::string(100, 'x'));
+  dir_.Add("W/P/u.dcu");
+  Mount file(dir_.path() + "/O/big.dcu", dir_.path() + "/W/P/u.dcu");
+  if (!file.error().empty()) GTEST_SKIP() << "cannot mount here: " << file.error();
+  const std::string busy = "\n  W/P/u.dcu: " + std::string(std::strerror(EBUSY));
+  ToolResult dry = RunTool(Args({"W", "*.DCU", "-N"}, "", dir_.path()));
+  EXPECT_EQ(dry.output,
+            "\nW/P/*.DCU: a.dcu u.dcu\nProbelauf: 1 Datei, 0 Bytes w\xC3\xBCrden gel\xC3\xB6scht."
+            "\n1 Datei w\xC3\xBCrde nicht gel\xC3\xB6scht." +
+                busy);
+  ToolResult real = RunTool(Args({"W", "*.DCU", "-SVZ"}, "", dir_.path()));
+  EXPECT_EQ(real.output,
+            "\nW/P/*.DCU: a.dcu u.dcu\n1 Datei, 0 Bytes gel\xC3\xB6scht.\n1 Datei nicht "
+            "gel\xC3\xB6scht." +
+                busy);
+  EXPECT_EQ(Below(dir_.Tree(), "O/big.dcu"), std::vector<std::string>{"O/big.dcu"});
+}
+
 TEST_F(MountPoints, MountPointAsTargetIsCleaned) {
   struct Target {
     const char* path;

@@ -23,7 +23,11 @@ class CapturedOutput {
   CapturedOutput(const CapturedOutput&) = delete;
   CapturedOutput& operator=(const CapturedOutput&) = delete;
 
-  const std::string& text() const { return text_; }
+  // What the run wrote, held output included.
+  const std::string& text() {
+    FlushOutput();
+    return text_;
+  }
   void Clear() { text_.clear(); }
 
  private:
@@ -31,8 +35,9 @@ class CapturedOutput {
     static std::string* text = nullptr;
     return text;
   }
-  static bool Append(std::string_view bytes, std::string*) {
+  static bool Append(std::string_view bytes, std::size_t* written, std::string*) {
     current()->append(bytes);
+    *written = bytes.size();
     return true;
   }
 

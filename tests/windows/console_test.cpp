@@ -48,6 +48,36 @@ TEST(RedirectedOutput, GetsTheOemBytes) {
   CloseHandle(reading);
 }
 
+// The tool's listing redirected, many blocks long: the same bytes as the
+// listing, a dry run and a real run alike.
+TEST(RedirectedOutput, ToolListingSpansBlocksByteForByte) {
+  TempDir dir;
+  constexpr int kUnits = 1200;  // some 36 KB a line
+  std::string units;
+  for (int p = 0; p < 3; ++p) {
+    const std::string project = "W\\P" + std::to_string(p) + "\\";
+    dir.Add(project + "p.dpr");
+    for (int i = 0; i < kUnits; ++i) {
+      std::string number = std::to_string(i);
+      std::string unit =
+          "unit_with_a_longer_name_" + std::string(4 - number.size(), '0') + number + ".dcu";
+      dir.Add(project + unit);
+      if (p == 0) units += " " + unit;
+    }
+  }
+  std::string listing;
+  for (int p = 0; p < 3; ++p) listing += "\r\nW\\P" + std::to_string(p) + "\\*.DCU:" + units;
+  ToolResult dry = RunTool(testing::Line("Kolvaxen W *.dcu /N", dir.path()));
+  EXPECT_EQ(dry.exit_code, 0u);
+  EXPECT_TRUE(dry.output ==
+              listing + "\r\nProbelauf: 3600 Dateien, 3600 Bytes w\x81rden gel\x94scht.")
+      << dry.output.size() << " bytes";
+  ToolResult real = RunTool(testing::Line("Kolvaxen W *.dcu /SV", dir.path()));
+  EXPECT_EQ(real.exit_code, 0u);
+  EXPECT_TRUE(real.output == listing) << real.output.size() << " bytes";
+  EXPECT_EQ(dir.Tree().size(), 7u);
+}
+
 // A fresh screen buffer of the test's console, inheritable. Under Wine a
 // process has a console only when it was started on a terminal; the
 // Windows leg runs these tests once more that way (and sets
@@ -139,6 +169,27 @@ TEST_F(Console, ToolShowsNamesAsCharactersAndControlsAsQuestionMarks) {
     EXPECT_EQ(Row(1), L"alle Dateien mit  *?[2J?  l\u00f6schen???  (J/N)");
     FillConsoleOutputCharacterW(screen_, L' ', 80 * 4, top, &written);
     SetConsoleCursorPosition(screen_, top);
+  }
+}
+
+// A real run's listing on the console, a line for each directory as it is
+// cleaned: the rows as the lines were written.
+TEST_F(Console, ToolListsEachDirectoryOnItsRow) {
+  TempDir dir;
+  for (int p = 0; p < 3; ++p) {
+    const std::string project = "W\\P" + std::to_string(p) + "\\";
+    dir.Add(project + "p.dpr");
+    dir.Add(project + "\xc3\xbc.dcu");  // "ü.dcu"
+    dir.Add(project + "p.dsk");
+  }
+  ToolRun run = testing::Line("Kolvaxen W *.dcu *.dsk /SV", dir.path());
+  run.output_console = screen_;
+  ToolResult result = RunTool(run);
+  EXPECT_EQ(result.exit_code, 0u);
+  EXPECT_EQ(Row(0), L"");
+  for (SHORT p = 0; p < 3; ++p) {
+    EXPECT_EQ(Row(1 + p), L"W\\P" + std::to_wstring(p) + L"\\*.DCU: \u00fc.dcu");
+    EXPECT_EQ(Row(4 + p), L"W\\P" + std::to_wstring(p) + L"\\*.DSK: p.dsk");
   }
 }
 

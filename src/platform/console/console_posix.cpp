@@ -19,11 +19,15 @@ namespace kolvaxen::platform {
 
 namespace {
 
-// The terminal's codeset when messages must be converted to it; empty when
-// it is UTF-8 or plain ASCII, which show the UTF-8 messages as they are.
-std::string& MessageCodeset() {
-  static std::string codeset;
-  return codeset;
+const iconv_t kNoConversion = reinterpret_cast<iconv_t>(-1);
+
+// The conversion of the messages to the terminal's codeset, opened once
+// before the walk holds the free descriptors (iconv may open its tables)
+// and kept for the run; none when the codeset is UTF-8 or plain ASCII, which
+// show the UTF-8 messages as they are.
+iconv_t& MessageConversion() {
+  static iconv_t conversion = kNoConversion;
+  return conversion;
 }
 
 // The terminal's character set when standard output is one.
@@ -78,18 +82,19 @@ Charset CharsetOf(const char* codeset) {
 void InitStandardStreams() {
   const char* codeset = nl_langinfo(CODESET);
   if (!codeset || !*codeset) codeset = "ANSI_X3.4-1968";
-  if (!IsUtf8(codeset) && !IsAscii(codeset)) MessageCodeset() = codeset;
+  if (!IsUtf8(codeset) && !IsAscii(codeset) && MessageConversion() == kNoConversion) {
+    MessageConversion() = iconv_open((std::string(codeset) + "//TRANSLIT").c_str(), "UTF-8");
+  }
   if (::isatty(STDOUT_FILENO)) TerminalCharset() = CharsetOf(codeset);
   if (::isatty(STDERR_FILENO)) ErrorCharset() = CharsetOf(codeset);
   InputTerminal() = ::isatty(STDIN_FILENO) != 0;
 }
 
 std::string MessageText(std::string_view utf8) {
-  const std::string& codeset = MessageCodeset();
+  iconv_t conversion = MessageConversion();
   std::string text(utf8);
-  if (codeset.empty()) return text;
-  iconv_t conversion = iconv_open((codeset + "//TRANSLIT").c_str(), "UTF-8");
-  if (conversion == reinterpret_cast<iconv_t>(-1)) return text;
+  if (conversion == kNoConversion) return text;
+  iconv(conversion, nullptr, nullptr, nullptr, nullptr);  // from the initial state
   std::string converted(utf8.size() * 4 + 4, '\0');
   char* in = text.data();
   std::size_t in_left = text.size();
@@ -105,7 +110,6 @@ std::string MessageText(std::string_view utf8) {
     --in_left;
     while (in_left > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80) ++in, --in_left;
   }
-  iconv_close(conversion);
   converted.resize(converted.size() - out_left);
   return converted;
 }
@@ -114,15 +118,17 @@ std::optional<Charset> OutputTerminal() { return TerminalCharset(); }
 
 std::string ToConsole(const std::string& text) { return text; }
 
-bool WriteStandardOutput(std::string_view bytes, std::string* error) {
+bool WriteStandardOutput(std::string_view bytes, std::size_t* written, std::string* error) {
+  *written = 0;
   while (!bytes.empty()) {
-    ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      *error = written < 0 ? ErrorText(errno) : "write returned 0";
+    ssize_t wrote = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      *error = wrote < 0 ? ErrorText(errno) : "write returned 0";
       return false;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+    *written += static_cast<std::size_t>(wrote);
   }
   return true;
 }

@@ -24,10 +24,12 @@ using win32::Write;
 namespace {
 
 // Writes all of `text` in pieces through write(piece, length, &written),
-// a call named `call` that writes at most `limit` units at once.
+// a call named `call` that writes at most `limit` units at once; how many
+// units went in *done.
 template <typename Char, typename WritePiece>
 bool WriteInPieces(std::basic_string_view<Char> text, std::size_t limit, const char* call,
-                   WritePiece write, std::string* error) {
+                   WritePiece write, std::string* error, std::size_t* done) {
+  *done = 0;
   while (!text.empty()) {
     std::size_t piece = std::min(text.size(), limit);
     // A surrogate pair is never split between two writes.
@@ -44,24 +46,30 @@ bool WriteInPieces(std::basic_string_view<Char> text, std::size_t limit, const c
       return false;
     }
     text.remove_prefix(written);
+    *done += written;
   }
   return true;
 }
 
-bool WriteAll(HANDLE handle, std::string_view bytes, std::string* error) {
-  auto write = [&](const char* piece, DWORD length, DWORD* written) {
-    return WriteFile(handle, piece, length, written, nullptr) != 0;
+bool WriteAll(HANDLE handle, std::string_view bytes, std::string* error, std::size_t* written) {
+  auto write = [&](const char* piece, DWORD length, DWORD* wrote) {
+    return WriteFile(handle, piece, length, wrote, nullptr) != 0;
   };
-  return WriteInPieces(bytes, 1 << 20, "WriteFile", write, error);
+  return WriteInPieces(bytes, 1 << 20, "WriteFile", write, error, written);
 }
 
-// Writes UTF-8 text to a console as the characters it holds.
-bool WriteConsoleText(HANDLE console, std::string_view utf8, std::string* error) {
+// Writes UTF-8 text to a console as the characters it holds; how many of
+// its bytes got through in *written.
+bool WriteConsoleText(HANDLE console, std::string_view utf8, std::string* error,
+                      std::size_t* written) {
   std::wstring wide = Wide(utf8);
-  auto write = [&](const wchar_t* piece, DWORD length, DWORD* written) {
-    return WriteConsoleW(console, piece, length, written, nullptr) != 0;
+  auto write = [&](const wchar_t* piece, DWORD length, DWORD* wrote) {
+    return WriteConsoleW(console, piece, length, wrote, nullptr) != 0;
   };
-  return WriteInPieces(std::wstring_view(wide), 8192, "WriteConsoleW", write, error);
+  std::size_t units = 0;
+  bool all = WriteInPieces(std::wstring_view(wide), 8192, "WriteConsoleW", write, error, &units);
+  *written = all ? utf8.size() : Narrow(std::wstring_view(wide).substr(0, units)).size();
+  return all;
 }
 
 // Whether standard output is a console, decided once by InitProcess.
@@ -127,9 +135,12 @@ std::string Encoded(const Output& output, const std::string& utf8) {
   return converted;
 }
 
-bool Write(const Output& output, std::string_view encoded, std::string* error) {
-  return output.console ? WriteConsoleText(output.handle, encoded, error)
-                        : WriteAll(output.handle, encoded, error);
+bool Write(const Output& output, std::string_view encoded, std::string* error,
+           std::size_t* written) {
+  std::size_t ignored = 0;
+  if (!written) written = &ignored;
+  return output.console ? WriteConsoleText(output.handle, encoded, error, written)
+                        : WriteAll(output.handle, encoded, error, written);
 }
 
 }  // namespace win32
@@ -142,8 +153,8 @@ std::optional<Charset> OutputTerminal() {
 
 std::string ToConsole(const std::string& text) { return Encoded(StandardOutput(), text); }
 
-bool WriteStandardOutput(std::string_view bytes, std::string* error) {
-  return Write(StandardOutput(), bytes, error);
+bool WriteStandardOutput(std::string_view bytes, std::size_t* written, std::string* error) {
+  return Write(StandardOutput(), bytes, error, written);
 }
 
 void WriteStandardError(std::string_view line) {

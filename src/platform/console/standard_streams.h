@@ -38,9 +38,9 @@ std::string ToConsole(const std::string& text);
 
 // Writes all of `bytes` (made by ToConsole) to standard output at once: to
 // a Windows console by character, so that each shows as itself in any code
-// page, anywhere else byte for byte. False on failure, with the reason in
-// *error.
-bool WriteStandardOutput(std::string_view bytes, std::string* error);
+// page, anywhere else byte for byte. False on failure, with how many bytes
+// got through in *written and the reason in *error.
+bool WriteStandardOutput(std::string_view bytes, std::size_t* written, std::string* error);
 
 // Writes a one-line report to standard error; failures are ignored.
 void WriteStandardError(std::string_view line);

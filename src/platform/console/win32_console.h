@@ -10,6 +10,7 @@
 #endif
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -28,8 +29,10 @@ Output OutputOf(HANDLE handle);
 std::string Encoded(const Output& output, const std::string& utf8);
 
 // Writes all of `encoded`: WriteConsoleW to a console, WriteFile elsewhere.
-// False on failure, with the reason in *error when error is not null.
-bool Write(const Output& output, std::string_view encoded, std::string* error);
+// False on failure, with the reason in *error when error is not null, and
+// how many bytes of `encoded` got through in *written when that is not.
+bool Write(const Output& output, std::string_view encoded, std::string* error,
+           std::size_t* written = nullptr);
 
 }  // namespace kolvaxen::platform::win32
 

@@ -24,11 +24,14 @@ namespace kolvaxen::platform {
 // about 215 ms with 8 in flight, 155 with 16, 130 with 32, 120 with 64),
 // and deletion workers beside the readers, at least 8 even on one
 // processor: each removal there waits for its file's inode to be read, so
-// several directories' removals are in flight at once.
+// several directories' removals are in flight at once. A run that counts
+// asks about its files ahead of the walk, as on a share: each question
+// waits for its file's inode to be read.
 inline Concurrency WaitingForTheDevice(Concurrency local) {
   constexpr std::size_t kReadsInFlight = 32;
   constexpr std::size_t kDeletionWorkers = 8;
   local.read_ahead = kReadsInFlight;
+  local.ask_ahead = true;
   local.workers = kReadsInFlight + std::max(local.workers, kDeletionWorkers);
   local.turns_when_reads_wait = false;
   return local;

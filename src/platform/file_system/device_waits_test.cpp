@@ -64,7 +64,7 @@ TEST(WaitingForTheDevice, ReadsAheadWithDeletionWorkersBesideAndTurnsOnce) {
   EXPECT_GE(waiting.workers, waiting.read_ahead + 8);
   EXPECT_FALSE(waiting.turns_when_reads_wait);
   EXPECT_EQ(waiting.start_after, one_processor.start_after);
-  EXPECT_FALSE(waiting.ask_ahead);
+  EXPECT_TRUE(waiting.ask_ahead);
 }
 
 }  // namespace

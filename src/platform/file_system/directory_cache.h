@@ -114,7 +114,19 @@ class DirectoryCache : public DeletionJobs<Node> {
     ReadAheadMore();
   }
 
-  void AskAhead(FileSystem::AskedRule asked) final { asked_ = std::move(asked); }
+  // On a local disk a run that counts asks about each of its files, and
+  // even with the tree in memory those questions and the listings cost
+  // less asked by workers ahead of the walk (measured on POSIX:
+  // bench/RESULTS.md), where there are processors for them: such a run
+  // reads and asks ahead from its first directory on, as it would once its
+  // reads wait.
+  void AskAhead(FileSystem::AskedRule asked) final {
+    asked_ = std::move(asked);
+    if (kCountingRunsAskAheadInMemory && choice_.local.turns_when_reads_wait &&
+        UsableProcessors() >= 2) {
+      choice_.local = WaitingForTheDevice(choice_.local);
+    }
+  }
 
   void WalkReached(DirectoryId id) final { Arrived(nodes_[id]); }
 
@@ -169,6 +181,13 @@ class DirectoryCache : public DeletionJobs<Node> {
   }
 
   Node& NodeAt(DirectoryId id) final { return nodes_[id]; }
+
+  // Which files of a directory on the file system of `node` are asked
+  // about ahead of the walk: by a worker that reads it ahead, say. None
+  // where nothing is.
+  const FileSystem::AskedRule* AskedAhead(const Node& node) const {
+    return asked_ && node.concurrency->ask_ahead ? &asked_ : nullptr;
+  }
 
   // The one way a node is given up, by the walk or for what a worker met:
   // it is never opened or read again, and `error` (0: on purpose) is what

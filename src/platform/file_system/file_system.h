@@ -220,9 +220,9 @@ class FileSystem {
   virtual void WalkReached(DirectoryId /*dir*/) {}
 
   // Which entries the run will ask EntrySize of, and a dry run also
-  // PredictDeletion (a function of the name, called on this thread): the
+  // PredictDeletion (a pure function of the name, safe on any thread): the
   // file system may ask the system about them before the walk does, where
-  // that pays. The answers are the same.
+  // that pays, on workers too. The answers are the same.
   using AskedRule = std::function<bool(std::string_view name)>;
   virtual void AskAhead(AskedRule /*asked*/) {}
 

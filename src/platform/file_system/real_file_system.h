@@ -65,6 +65,11 @@ inline Concurrency LocalConcurrency() {
 // win32_file_system.cpp).
 extern const bool kRemovalsInADirectoryTakeTurns;
 
+// Whether a run that counts reads and asks ahead on a local disk with its
+// tree in memory too (directory_cache.h): where the benchmark shows that it
+// pays (POSIX; there is no figure for Windows, which Wine cannot give).
+extern const bool kCountingRunsAskAheadInMemory;
+
 // Where every call waits for a round trip (a network share, a FUSE or
 // virtual machine's file system): many requests in flight, from the first
 // deletion on, listings read ahead, the questions of a run that counts

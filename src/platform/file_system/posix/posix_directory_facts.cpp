@@ -34,7 +34,9 @@ bool HasAttribute(const struct statx& status, std::uint64_t attribute) {
 
 DirectoryFacts DirectoryFacts::Of(int fd) {
   DirectoryFacts facts;
-  facts.user = ::geteuid();
+  // The user does not change during a run.
+  static const uid_t user = ::geteuid();
+  facts.user = user;
   struct statvfs volume;
   struct statx status;
   if (::fstatvfs(fd, &volume) == 0 && (volume.f_flag & ST_RDONLY)) {
@@ -71,11 +73,6 @@ EntryStatus EntryStatus::Of(int dir_fd, const char* name) {
   return entry;
 }
 
-ErrorCode DirectoryFacts::PredictUnlink(int fd, const char* name) const {
-  if (error != 0) return error;
-  return PredictUnlink(EntryStatus::Of(fd, name));
-}
-
 ErrorCode DirectoryFacts::PredictUnlink(const EntryStatus& status) const {
   if (error != 0) return error;
   if (status.error != 0) return status.error;
@@ -87,6 +84,9 @@ ErrorCode DirectoryFacts::PredictUnlink(const EntryStatus& status) const {
     return EPERM;
   }
   if (S_ISDIR(status.mode)) return EISDIR;
+#ifdef STATX_ATTR_MOUNT_ROOT
+  if (has(STATX_ATTR_MOUNT_ROOT)) return EBUSY;
+#endif
   return 0;
 }
 

@@ -15,7 +15,7 @@
 namespace kolvaxen::platform {
 
 // What one statx of an entry (not following a link) tells about removing
-// it and its size.
+// it and its size: every question a dry run has about a file.
 struct EntryStatus {
   ErrorCode error = 0;  // of the statx itself
   std::uint32_t mode = 0;
@@ -39,8 +39,10 @@ struct DirectoryFacts {
 
   static DirectoryFacts Of(int fd);
 
-  ErrorCode PredictUnlink(int fd, const char* name) const;
-  // The same from a status asked before.
+  // From the status of the name, asked without following a link. A name
+  // that something is mounted on fails with EBUSY: the status, which is
+  // then the mounted file's, says so where the kernel tells the root of a
+  // mount.
   ErrorCode PredictUnlink(const EntryStatus& status) const;
 };
 

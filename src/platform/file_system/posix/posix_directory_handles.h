@@ -129,7 +129,7 @@ class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
     if (parent.fd < 0 || node.lost) return nullptr;
     Lend(parent);
     ++reads_;
-    return std::make_unique<PosixReadAhead>(parent.fd, node.name, parent.mount);
+    return std::make_unique<PosixReadAhead>(parent.fd, node.name, parent.mount, AskedAhead(node));
   }
 
   // A worker's job reads or asks through the handle of `node`: it is not
@@ -176,6 +176,13 @@ class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
     }
     node.listing = std::move(read.listing);
     node.state = Node::kListed;
+    if (read.questions) {
+      // Answered on the worker: nothing to wait for, no handle lent.
+      read.questions->collected = true;
+      node.asked_in.assign(node.listing.size(), 0);
+      for (std::size_t index : read.questions->indexes()) node.asked_in[index] = 1;
+      node.questions.push_back(std::move(read.questions));
+    }
   }
 
   // Of the handles free when the run starts, a quarter, at most this many,

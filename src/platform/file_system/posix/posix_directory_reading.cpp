@@ -108,6 +108,15 @@ void PosixReadAhead::Run() {
   listing = builder.Build();
   fd_ = fd;
   outcome = kListed;
+  if (!asked_) return;
+  auto asking = std::make_unique<PosixQuestions>(fd, /*with_facts=*/true);
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    Entry entry = listing.at(i);
+    if (!(entry.attributes & kDirectory) && (*asked_)(entry.name)) asking->Add(i, entry.name);
+  }
+  if (asking->indexes().empty()) return;
+  asking->Run();
+  questions = std::move(asking);
 }
 
 void PosixQuestions::Add(std::size_t index, std::string_view name) {

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,13 +44,17 @@ void AddDirectoryRecords(int dir_fd, const char* records, std::size_t size,
 // thread. 0, or the error that ended the reading before its end.
 ErrorCode ReadListing(int fd, Listing::Builder* builder);
 
+class PosixQuestions;
+
 // A subdirectory opened and read on a worker: opened from its parent's
 // handle as the walk would open it, taken only on the mount of its parent,
-// and listed. The handle is kept for the walk to adopt.
+// and listed; with `asked`, the files it names are asked about there and
+// then (questions). The handle is kept for the walk to adopt.
 class PosixReadAhead : public ReadAheadJob {
  public:
-  PosixReadAhead(int parent_fd, std::string_view name, const MountFacts& parent_mount)
-      : parent_fd_(parent_fd), name_(name), parent_mount_(parent_mount) {}
+  PosixReadAhead(int parent_fd, std::string_view name, const MountFacts& parent_mount,
+                 const FileSystem::AskedRule* asked)
+      : parent_fd_(parent_fd), name_(name), parent_mount_(parent_mount), asked_(asked) {}
   ~PosixReadAhead() override;
 
   void Run() override;
@@ -62,11 +67,15 @@ class PosixReadAhead : public ReadAheadJob {
   }
 
   MountFacts mount;  // when listed
+  // The answers about the files `asked` names, with the directory's facts;
+  // none when it names none.
+  std::unique_ptr<PosixQuestions> questions;
 
  private:
   const int parent_fd_;
   const std::string name_;
   const MountFacts parent_mount_;
+  const FileSystem::AskedRule* const asked_;
   int fd_ = -1;
 };
 
@@ -82,6 +91,8 @@ class PosixQuestions : public WorkerPool::Job {
 
   // The status of entry `index`, one of those added.
   const EntryStatus& StatusOf(std::size_t index) const;
+  // The entries added, in the order added.
+  const std::vector<std::size_t>& indexes() const { return indexes_; }
 
   DirectoryFacts facts;  // when with_facts
   // Taken on the walking thread: its directory's handle is free again.

@@ -47,13 +47,22 @@ class PosixFileSystem : public PosixDirectoryHandles {
     int fd = HandleOf(*node);
     if (fd < 0) return Noticed(*node, open_error_);
     if (!node->facts) node->facts = DirectoryFacts::Of(fd);
-    return Noticed(
-        *node, node->facts->PredictUnlink(fd, std::string(node->listing.at(index).name).c_str()));
+    if (node->facts->error != 0) return Noticed(*node, node->facts->error);
+    // The one question about the file: its size is asked next (the tally's).
+    predicted_ = Predicted{id, index,
+                           EntryStatus::Of(fd, std::string(node->listing.at(index).name).c_str())};
+    return Noticed(*node, node->facts->PredictUnlink(predicted_->status));
   }
 
   std::optional<std::uint64_t> EntrySize(DirectoryId id, std::size_t index) override {
     Node* node = TargetLost() == 0 ? ListedNode(id, index) : nullptr;
-    if (const EntryStatus* asked = node ? AskedBefore(*node, index) : nullptr) {
+    const EntryStatus* asked = nullptr;
+    if (node && predicted_ && predicted_->dir == id && predicted_->index == index) {
+      asked = &predicted_->status;
+    } else if (node) {
+      asked = AskedBefore(*node, index);
+    }
+    if (asked) {
       if (Noticed(*node, asked->error) != 0) return std::nullopt;
       return asked->size;
     }
@@ -120,6 +129,8 @@ class PosixFileSystem : public PosixDirectoryHandles {
   // The questions go in small jobs side by side; the first also asks the
   // directory's facts. The handle stays open until every job is done.
   void AskAheadIn(Node& node, const std::vector<std::size_t>& indexes) override {
+    // Answered already by the worker that read it ahead.
+    if (!node.questions.empty()) return;
     if (node.fd < 0 || !RoomToReadAhead()) return;
     std::size_t per_job = std::max<std::size_t>(1, node.concurrency->job_size);
     node.asked_in.assign(node.listing.size(), 0);
@@ -186,6 +197,8 @@ class PosixFileSystem : public PosixDirectoryHandles {
     PosixQuestions& first = *node.questions.front();
     PosixQuestions& job = *node.questions[node.asked_in[index] - 1];
     for (PosixQuestions* needed : {&first, &job}) {
+      // Taken already: asked again for the next file, or for the size.
+      if (needed->collected) continue;
       pool().Wait(needed);
       Collect(node, *needed);
     }
@@ -225,12 +238,24 @@ class PosixFileSystem : public PosixDirectoryHandles {
     PosixQuestions* job;
   };
   std::deque<Asking> asking_;  // questions asked ahead, until collected
+
+  // The status the last prediction asked on this thread.
+  struct Predicted {
+    DirectoryId dir;
+    std::size_t index;
+    EntryStatus status;
+  };
+  std::optional<Predicted> predicted_;
 };
 
 }  // namespace
 
 // The kernel holds a directory's lock through each removal in it.
 const bool kRemovalsInADirectoryTakeTurns = true;
+
+// Measured: the dry run of the benchmark's warm tree takes about two thirds
+// of its time on the walking thread alone.
+const bool kCountingRunsAskAheadInMemory = true;
 
 // What a network file system (NFS, SMB, sshfs and other FUSE file systems)
 // or a disk answers once it is gone: its connection down, unreachable or

@@ -92,14 +92,23 @@ std::shared_ptr<const HeldDirectory> Win32ReadAhead::TakeHeld() {
   return std::make_shared<const HeldDirectory>(parent_, handle, path_);
 }
 
-ErrorCode PredictDeletionAt(const std::wstring& path) {
+FileAnswer AnswerAt(const std::wstring& path) {
+  FileAnswer answer;
   // Sharing everything, and closed again without deleting.
   HANDLE handle =
       CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return static_cast<ErrorCode>(GetLastError());
+  if (handle == INVALID_HANDLE_VALUE) {
+    answer.deletion = static_cast<ErrorCode>(GetLastError());
+    return answer;
+  }
+  // The size from the handle just opened, where it tells it: no second
+  // look-up of the path.
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(handle, &size)) answer.size = static_cast<std::uint64_t>(size.QuadPart);
   CloseHandle(handle);
-  return 0;
+  if (!answer.size) answer.size = SizeAt(path);
+  return answer;
 }
 
 std::optional<std::uint64_t> SizeAt(const std::wstring& path) {
@@ -116,8 +125,7 @@ void Win32Questions::Add(std::size_t index, std::string_view name) {
 void Win32Questions::Run() {
   answers_.resize(names_.size());
   for (std::size_t i = 0; i < names_.size(); ++i) {
-    answers_[i].deletion = PredictDeletionAt(names_[i]);
-    answers_[i].size = SizeAt(names_[i]);
+    answers_[i] = AnswerAt(names_[i]);
   }
 }
 

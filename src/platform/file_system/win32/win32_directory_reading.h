@@ -94,9 +94,10 @@ struct FileAnswer {
 };
 
 // Opening the file at `path` for deletion, as deleting it would, and closing
-// it again; its size. Opened as itself, never through a reparse point: a
-// link is not followed, and a cloud placeholder is not fetched.
-ErrorCode PredictDeletionAt(const std::wstring& path);
+// it again, with its size (asked through that handle when it opens); its
+// size alone. Opened as itself, never through a reparse point: a link is not
+// followed, and a cloud placeholder is not fetched.
+FileAnswer AnswerAt(const std::wstring& path);
 std::optional<std::uint64_t> SizeAt(const std::wstring& path);
 
 // Questions about a few files of one directory held open, asked on a worker.

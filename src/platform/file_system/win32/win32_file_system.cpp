@@ -53,7 +53,7 @@ class Win32FileSystem : public Win32DirectoriesAhead {
   }
 
   // What the file system itself would say: the file opened for deletion
-  // and closed again (PredictDeletionAt).
+  // and closed again (AnswerAt), which also tells the size asked next.
   ErrorCode PredictDeletion(DirectoryId id, std::size_t index) override {
     if (TargetLost() != 0) return TargetLost();
     Node* node = ListedNode(id, index);
@@ -63,12 +63,17 @@ class Win32FileSystem : public Win32DirectoriesAhead {
     if (!asked && !EnterNoticing(*node)) return ERROR_PATH_NOT_FOUND;
     Entry entry = node->listing.at(index);
     if (entry.attributes & kReadOnly) return ERROR_ACCESS_DENIED;
-    return Noticed(*node, asked ? asked->deletion : PredictDeletionAt(EntryPath(entry.name)));
+    if (asked) return Noticed(*node, asked->deletion);
+    predicted_ = Predicted{id, index, AnswerAt(EntryPath(entry.name))};
+    return Noticed(*node, predicted_->answer.deletion);
   }
 
   std::optional<std::uint64_t> EntrySize(DirectoryId id, std::size_t index) override {
     Node* node = TargetLost() == 0 ? ListedNode(id, index) : nullptr;
     if (!node) return std::nullopt;
+    if (predicted_ && predicted_->dir == id && predicted_->index == index) {
+      return predicted_->answer.size;
+    }
     if (const FileAnswer* asked = AskedBefore(*node, index)) return asked->size;
     if (!EnterNoticing(*node)) return std::nullopt;
     return SizeAt(EntryPath(node->listing.at(index).name));
@@ -180,6 +185,14 @@ class Win32FileSystem : public Win32DirectoriesAhead {
     const std::shared_ptr<const HeldDirectory> dir_;
     const HANDLE root_;  // open for the whole run
   };
+
+  // The answer the last prediction asked on this thread.
+  struct Predicted {
+    DirectoryId dir;
+    std::size_t index;
+    FileAnswer answer;
+  };
+  std::optional<Predicted> predicted_;
 
   // Enter, and a failure noticed: it may be the target's.
   bool EnterNoticing(Node& node) {
@@ -293,6 +306,10 @@ class Win32FileSystem : public Win32DirectoriesAhead {
 }  // namespace
 
 const bool kRemovalsInADirectoryTakeTurns = false;
+
+// No figure to tell whether it pays here: a tree in memory is asked about
+// on the walking thread until its reads wait.
+const bool kCountingRunsAskAheadInMemory = false;
 
 // What a share or a disk answers once it is gone: the connection to its
 // server lost or timed out, the server or the network unreachable, the
