@@ -119,9 +119,15 @@ def tree_listing(root):
     return sorted(paths)
 
 
+# Set by --no-cold: the reason the cold rows are skipped, the caches untouched.
+COLD_SKIPPED = None
+
+
 def drop_caches():
     """Writes the page cache's dirty pages out and drops it, with the dentries
-    and inodes; the reason when that is refused, else None."""
+    and inodes; the reason when that is refused (or skipped), else None."""
+    if COLD_SKIPPED:
+        return COLD_SKIPPED
     os.sync()
     try:
         with open(DROP_CACHES, "w") as control:
@@ -303,6 +309,8 @@ def cold_section(args, cold_times, cold_refused):
     """The rows on a cold page cache, and their targets."""
     lines = ["", "## Cold page cache", ""]
     if cold_refused:
+        if cold_refused == COLD_SKIPPED:
+            return lines + ["Skipped (%s): the caches were left as they were." % cold_refused]
         return lines + ["Skipped: the caches could not be dropped (%s); that needs root." % cold_refused]
     medians = {key: statistics.median(values) for key, values in cold_times.items()}
     lines += ["Before every timed run: a fresh copy, then `sync; echo 3 > %s` (the page cache, "
@@ -798,6 +806,9 @@ def main():
                         help="what --kolvaxen-before is, for the report")
     parser.add_argument("--scale", type=int, default=1, help="tree size factor (default 1)")
     parser.add_argument("--runs", type=int, default=7, help="timed runs per tool and scenario")
+    parser.add_argument("--no-cold", action="store_true",
+                        help="skip the rows on a cold page cache: the system's caches stay as "
+                        "they are, also as root")
     parser.add_argument("--cold-runs", type=int, default=5,
                         help="timed runs per tool and scenario on a cold page cache")
     parser.add_argument("--seed", type=int, default=1)
@@ -812,6 +823,9 @@ def main():
                         help="the preview's section alone")
     args = parser.parse_args()
 
+    if args.no_cold:
+        global COLD_SKIPPED
+        COLD_SKIPPED = "--no-cold"
     # Stopped from outside: still remove the trees.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("benchmark stopped"))
     if args.only == "large-directory":

@@ -11,6 +11,8 @@
 #   bench/run.sh --scale 10      ten times the tree (run it in the background)
 #   bench/run.sh --runs 9        more timed runs per tool and scenario
 #   bench/run.sh --cold-runs 9   more runs on a cold page cache (default 5)
+#   bench/run.sh --no-cold       no cold rows: the system's page cache is not
+#                                dropped, also as root
 #   bench/run.sh --before-revision REV   the earlier build (default 42705fc)
 #   bench/run.sh --only large-directory  only the rows of one large directory,
 #                                warm; the report to standard output only
