@@ -6,7 +6,6 @@
 // without a limit; where it leaves fewer, the directories given up are
 // named. Real and dry, with and without "A".
 #include <gtest/gtest.h>
-#include <locale.h>
 
 #include <cerrno>
 #include <cstring>
@@ -104,12 +103,7 @@ TEST(TightDescriptorLimit, ChangesNothingButWhatTheWalkAloneCannotOpen) {
 // still in the locale's codeset: its conversion was opened before the walk.
 TEST(TightDescriptorLimit, MessagesKeepTheLocalesCharset) {
   const char kLocale[] = "de_DE.ISO-8859-1";
-  locale_t latin1 = ::newlocale(LC_CTYPE_MASK, kLocale, nullptr);
-  if (!latin1) {
-    GTEST_SKIP() << "no locale " << kLocale
-                 << " on this machine (scripts/install-deps.sh makes it)";
-  }
-  ::freelocale(latin1);
+  if (std::string missing = MissingLocale(kLocale); !missing.empty()) GTEST_SKIP() << missing;
   if (!LimitLeavesRoomForTheBuild(6))
     GTEST_SKIP() << "the sanitizers need descriptors of their own";
   TempDir dir;

@@ -1,7 +1,6 @@
 // The built tool on real trees: arguments, standard input, standard output
 // byte for byte, the tree afterwards and the exit status.
 #include <gtest/gtest.h>
-#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -233,12 +232,7 @@ TEST(EndToEndCharset, MessagesFollowTheTerminalsCodeset) {
 
 TEST(EndToEndCharset, MessagesAreConvertedForALatin1Terminal) {
   const char kLocale[] = "de_DE.ISO-8859-1";
-  locale_t latin1 = ::newlocale(LC_CTYPE_MASK, kLocale, nullptr);
-  if (!latin1) {
-    GTEST_SKIP() << "no locale " << kLocale
-                 << " on this machine (scripts/install-deps.sh makes it)";
-  }
-  ::freelocale(latin1);
+  if (std::string missing = MissingLocale(kLocale); !missing.empty()) GTEST_SKIP() << missing;
   ToolRun run;
   run.environment = {std::string("LC_ALL=") + kLocale};
   EXPECT_EQ(RunTool(run).output,

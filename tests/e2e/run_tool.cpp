@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <locale.h>
 #include <pty.h>
 #include <pwd.h>
 #include <sys/resource.h>
@@ -285,6 +286,15 @@ ToolResult RunTool(const ToolRun& run) {
     result.signal = WTERMSIG(status);
   }
   return result;
+}
+
+std::string MissingLocale(const std::string& name) {
+  locale_t locale = ::newlocale(LC_CTYPE_MASK, name.c_str(), nullptr);
+  if (locale) {
+    ::freelocale(locale);
+    return "";
+  }
+  return "no locale " + name + " on this machine (scripts/install-deps.sh makes it)";
 }
 
 std::optional<std::pair<uid_t, gid_t>> UnprivilegedUser() {

@@ -29,7 +29,7 @@ struct ToolRun {
   // streams, numbered from 3 up and open on /dev/null, as a caller that
   // leaves its own open hands them down; every other one is closed.
   int inherited_descriptors = -1;
-  std::string binary;       // the built tool when empty
+  std::string binary;  // the built tool when empty
   // A pipe of one page whose reader takes the first line and goes, as
   // "| head -1" does.
   bool output_read_first_line = false;
@@ -61,6 +61,10 @@ const std::string& ToolBinary();
 // The usual run: arguments, standard input, and the working directory.
 ToolRun Args(std::vector<std::string> arguments, std::string input = "",
              std::string working_directory = "");
+
+// Why the tests cannot run the tool in locale `name`: empty when the machine
+// has it, else a reason to skip with.
+std::string MissingLocale(const std::string& name);
 
 // An unprivileged user for tests about permissions: nobody when the tests
 // run as root, else the user running them; none when root has no such user.

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -135,9 +136,10 @@ void PosixQuestions::Run() {
 }
 
 const EntryStatus& PosixQuestions::StatusOf(std::size_t index) const {
-  std::size_t i = 0;
-  while (indexes_[i] != index) ++i;
-  return statuses_[i];
+  // Added in listing order: a search, not a scan, so that a large
+  // directory's answers cost no more than its size.
+  auto found = std::lower_bound(indexes_.begin(), indexes_.end(), index);
+  return statuses_[static_cast<std::size_t>(found - indexes_.begin())];
 }
 
 }  // namespace kolvaxen::platform

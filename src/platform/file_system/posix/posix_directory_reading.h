@@ -86,6 +86,7 @@ class PosixQuestions : public WorkerPool::Job {
  public:
   PosixQuestions(int dir_fd, bool with_facts) : dir_fd_(dir_fd), with_facts_(with_facts) {}
 
+  // Entries are added in ascending order of their indexes.
   void Add(std::size_t index, std::string_view name);
   void Run() override;
 
