@@ -37,9 +37,4 @@ bool HeldOutput::Flush(std::string* error) {
   return out;
 }
 
-void HeldOutput::Drop() {
-  bytes_.clear();
-  waiting_.clear();
-}
-
 }  // namespace kolvaxen

@@ -46,9 +46,6 @@ class HeldOutput {
   bool Waiting() const { return !waiting_.empty(); }
   bool Empty() const { return bytes_.empty() && waiting_.empty(); }
 
-  // Forgets everything held, after a failure.
-  void Drop();
-
  private:
   struct Action {
     std::size_t end;  // the bytes held when it was added

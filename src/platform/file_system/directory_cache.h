@@ -281,8 +281,7 @@ class DirectoryCache : public DeletionJobs<Node> {
     if (!asked_ || !node.concurrency->ask_ahead) return;
     asked_indexes_.clear();
     for (std::size_t i = 0; i < node.listing.size(); ++i) {
-      Entry entry = node.listing.at(i);
-      if (!(entry.attributes & kDirectory) && asked_(entry.name)) asked_indexes_.push_back(i);
+      if (FileSystem::IsAsked(asked_, node.listing.at(i))) asked_indexes_.push_back(i);
     }
     if (!asked_indexes_.empty()) AskAheadIn(node, asked_indexes_);
   }

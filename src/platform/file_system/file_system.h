@@ -225,6 +225,10 @@ class FileSystem {
   // that pays, on workers too. The answers are the same.
   using AskedRule = std::function<bool(std::string_view name)>;
   virtual void AskAhead(AskedRule /*asked*/) {}
+  // Whether `entry` is one that `asked` names: a file, never a directory.
+  static bool IsAsked(const AskedRule& asked, const Entry& entry) {
+    return !(entry.attributes & kDirectory) && asked(entry.name);
+  }
 
   // Waits until every deletion handed over in `dir`, or anywhere, has its
   // outcome, and the listings show it.

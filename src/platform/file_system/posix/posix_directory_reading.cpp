@@ -113,7 +113,7 @@ void PosixReadAhead::Run() {
   auto asking = std::make_unique<PosixQuestions>(fd, /*with_facts=*/true);
   for (std::size_t i = 0; i < listing.size(); ++i) {
     Entry entry = listing.at(i);
-    if (!(entry.attributes & kDirectory) && (*asked_)(entry.name)) asking->Add(i, entry.name);
+    if (FileSystem::IsAsked(*asked_, entry)) asking->Add(i, entry.name);
   }
   if (asking->indexes().empty()) return;
   asking->Run();
