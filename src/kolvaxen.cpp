@@ -1,6 +1,7 @@
 #include "kolvaxen.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "ascii.h"
@@ -183,11 +184,8 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
     // Every file that matches a pattern may be counted: where the file
     // system is slow to answer, it is asked about them ahead of the walk.
     if (counting) {
-      fs.AskAhead([patterns = Patterns.items()](std::string_view name) {
-        return std::any_of(patterns.begin(), patterns.end(), [name](const std::string& pattern) {
-          return MatchesWildcard(pattern, name);
-        });
-      });
+      auto patterns = std::make_shared<const Wildcards>(Patterns.items());
+      fs.AskAhead([patterns](std::string_view name) { return patterns->AnyMatches(name); });
     }
     {
       std::optional<ProgressLine> progress;

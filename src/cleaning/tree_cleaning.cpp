@@ -21,9 +21,9 @@ constexpr std::uint32_t kDirectories = kDirectory;
 // lacks.
 constexpr std::uint32_t kExcludableBits = kHidden | kSystem | kVolumeLabel | kDirectory;
 
-bool Delivers(const Entry& entry, std::string_view pattern, std::uint32_t mask) {
+bool Delivers(const Entry& entry, const Wildcard& pattern, std::uint32_t mask) {
   return !entry.deleted && !(entry.attributes & kExcludableBits & ~mask) &&
-         MatchesWildcard(pattern, entry.name);
+         pattern.Matches(entry.name);
 }
 
 // Calls visit(index, entry) for each entry of the listing from index `first`
@@ -33,9 +33,10 @@ bool Delivers(const Entry& entry, std::string_view pattern, std::uint32_t mask) 
 template <typename Visit>
 void Search(const Listing& listing, std::string_view pattern, std::uint32_t mask, std::size_t first,
             Visit visit) {
+  Wildcard matcher(pattern);
   for (std::size_t i = first; i < listing.size(); ++i) {
     Entry entry = listing.at(i);
-    if (Delivers(entry, pattern, mask) && !visit(i, entry)) return;
+    if (Delivers(entry, matcher, mask) && !visit(i, entry)) return;
   }
 }
 
@@ -71,10 +72,10 @@ void KeepIfProjectFile(const Directory& dir, const Listing& listing, std::string
 void SettleWhereItCounts(FileSystem& fs, DirectoryId dir, const Listing& listing,
                          std::string_view pattern) {
   if (listing.pending() == 0) return;
+  Wildcard matcher(pattern), project_files(kProjectFiles);
   for (std::size_t i = 0; i < listing.size(); ++i) {
     Entry entry = listing.at(i);
-    if (entry.pending &&
-        (MatchesWildcard(pattern, entry.name) || MatchesWildcard(kProjectFiles, entry.name))) {
+    if (entry.pending && (matcher.Matches(entry.name) || project_files.Matches(entry.name))) {
       fs.Settle(dir);
       return;
     }

@@ -1,6 +1,8 @@
 #include "cleaning/wildcard.h"
 
 #include <cstddef>
+#include <optional>
+#include <utility>
 
 #include "ascii.h"
 #include "platform/name_case.h"
@@ -28,6 +30,21 @@ bool MayEndWithLiteralTail(std::string_view pattern, std::string_view name) {
   for (std::size_t i = tail.size(); i-- > 0;) {
     if (static_cast<unsigned char>(end[i]) >= 0x80) return true;
     if (AsciiUpper(tail[i]) != AsciiUpper(end[i])) return false;
+  }
+  return true;
+}
+
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// `b` holds as many bytes as `a`.
+bool SameAsciiIgnoringCase(std::string_view a, std::string_view b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   }
   return true;
 }
@@ -68,14 +85,98 @@ bool MatchesPlain(std::string_view pattern, std::string_view name) {
 
 }  // namespace
 
-bool MatchesWildcard(std::string_view pattern, std::string_view name) {
+Wildcard::Wildcard(std::string_view pattern) : pattern_(pattern) {
   // The walk's own search for subdirectories: every name.
-  if (pattern == "*" || pattern == "*.*") return true;
-  if (MatchesPlain(pattern, name)) return true;
+  if (pattern == "*" || pattern == "*.*") {
+    shape_ = kEverything;
+    return;
+  }
   constexpr std::string_view kAnyExtension = ".*";
-  return pattern.size() >= kAnyExtension.size() &&
-         pattern.substr(pattern.size() - kAnyExtension.size()) == kAnyExtension &&
-         MatchesPlain(pattern.substr(0, pattern.size() - kAnyExtension.size()), name);
+  if (pattern.size() >= kAnyExtension.size() &&
+      pattern.substr(pattern.size() - kAnyExtension.size()) == kAnyExtension) {
+    without_any_extension_ = pattern.substr(0, pattern.size() - kAnyExtension.size());
+  }
+  std::string_view run = pattern;
+  bool any_before = !run.empty() && run.front() == '*';
+  if (any_before) run.remove_prefix(1);
+  bool any_after = !run.empty() && run.back() == '*';
+  if (any_after) run.remove_suffix(1);
+  for (char c : run) {
+    if (c == '*' || c == '?' || static_cast<unsigned char>(c) >= 0x80) return;
+  }
+  run_ = run;
+  shape_ = any_before ? (any_after ? kRunAnywhere : kRunAtTheEnd)
+                      : (any_after ? kRunAtTheStart : kRunAlone);
+}
+
+std::optional<bool> Wildcard::MatchesRun(std::string_view name) const {
+  if (run_.size() > name.size()) return false;
+  std::size_t room = name.size() - run_.size();
+  // The bytes compared name whole characters only where they are ASCII:
+  // a character beyond ASCII may be upper-cased to an ASCII letter.
+  switch (shape_) {
+    case kRunAtTheEnd: {
+      std::string_view end = name.substr(room);
+      if (!IsAscii(end)) return std::nullopt;
+      return SameAsciiIgnoringCase(run_, end);
+    }
+    case kRunAtTheStart: {
+      std::string_view start = name.substr(0, run_.size());
+      if (!IsAscii(start)) return std::nullopt;
+      return SameAsciiIgnoringCase(run_, start);
+    }
+    case kRunAlone:
+      if (!IsAscii(name)) return std::nullopt;
+      return room == 0 && SameAsciiIgnoringCase(run_, name);
+    case kRunAnywhere: {
+      // A run found between ASCII bytes is found whatever stands around it.
+      if (run_.empty()) return true;
+      char first = AsciiUpper(run_.front());
+      std::string_view rest = run_.substr(1);
+      const char* text = name.data();
+      for (std::size_t at = 0; at <= room; ++at) {
+        if (AsciiUpper(text[at]) == first &&
+            SameAsciiIgnoringCase(rest, std::string_view(text + at + 1, rest.size()))) {
+          return true;
+        }
+      }
+      if (!IsAscii(name)) return std::nullopt;
+      return false;
+    }
+    case kEverything:
+    case kGeneral:
+      break;
+  }
+  return std::nullopt;
+}
+
+bool Wildcard::Matches(std::string_view name) const {
+  if (shape_ == kEverything) return true;
+  if (shape_ != kGeneral) {
+    if (std::optional<bool> matched = MatchesRun(name)) {
+      if (*matched) return true;
+      // Without the ".*" the pattern is no run of its own.
+      return without_any_extension_ && MatchesPlain(*without_any_extension_, name);
+    }
+  }
+  if (MatchesPlain(pattern_, name)) return true;
+  return without_any_extension_ && MatchesPlain(*without_any_extension_, name);
+}
+
+bool MatchesWildcard(std::string_view pattern, std::string_view name) {
+  return Wildcard(pattern).Matches(name);
+}
+
+Wildcards::Wildcards(std::vector<std::string> patterns) : patterns_(std::move(patterns)) {
+  prepared_.reserve(patterns_.size());
+  for (const std::string& pattern : patterns_) prepared_.emplace_back(pattern);
+}
+
+bool Wildcards::AnyMatches(std::string_view name) const {
+  for (const Wildcard& pattern : prepared_) {
+    if (pattern.Matches(name)) return true;
+  }
+  return false;
 }
 
 }  // namespace kolvaxen

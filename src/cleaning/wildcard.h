@@ -2,7 +2,10 @@
 #ifndef KOLVAXEN_CLEANING_WILDCARD_H_
 #define KOLVAXEN_CLEANING_WILDCARD_H_
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kolvaxen {
 
@@ -17,6 +20,43 @@ namespace kolvaxen {
 // Time grows with the product of the lengths at worst and is linear in the
 // common cases; there is no recursion.
 bool MatchesWildcard(std::string_view pattern, std::string_view name);
+
+// A pattern looked at once for matching many names, with the answers of
+// MatchesWildcard: most patterns are one run of ASCII with a star before
+// it, after it, on both sides or neither ("*.DCU", "*.~*", "UNIT1.*"), and
+// against a name of ASCII such a run is compared where it can stand, byte
+// for byte. The pattern's text must outlive it.
+class Wildcard {
+ public:
+  explicit Wildcard(std::string_view pattern);
+  bool Matches(std::string_view name) const;
+
+ private:
+  enum Shape { kEverything, kRunAtTheEnd, kRunAtTheStart, kRunAnywhere, kRunAlone, kGeneral };
+  // None where the bytes of the name leave it to the full match.
+  std::optional<bool> MatchesRun(std::string_view name) const;
+
+  std::string_view pattern_;
+  Shape shape_ = kGeneral;
+  std::string_view run_;  // between the stars
+  // The pattern without a last ".*", which matches too.
+  std::optional<std::string_view> without_any_extension_;
+};
+
+// Patterns kept with their prepared forms, for asking of a name whether
+// any of them matches it; on any thread.
+class Wildcards {
+ public:
+  explicit Wildcards(std::vector<std::string> patterns);
+  Wildcards(const Wildcards&) = delete;  // the prepared forms see these texts
+  Wildcards& operator=(const Wildcards&) = delete;
+
+  bool AnyMatches(std::string_view name) const;
+
+ private:
+  const std::vector<std::string> patterns_;
+  std::vector<Wildcard> prepared_;
+};
 
 }  // namespace kolvaxen
 

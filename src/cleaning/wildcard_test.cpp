@@ -43,7 +43,16 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"*.PAS.*", "x.pas", true},
         // No short names: "*.HTM" does not reach "x.html".
         MatchCase{"*.HTM", "x.html", false}, MatchCase{"", "", true}, MatchCase{"", "a", false},
-        MatchCase{"*", "", true}));
+        MatchCase{"*", "", true},
+        // One run of ASCII between stars, before one, after one or alone:
+        // the run at the one place, or any place, it can stand.
+        MatchCase{"*DCU*", "x.dcu.bak", true}, MatchCase{"*DCUX*", "dcu", false},
+        MatchCase{"*.~*", ".~", true}, MatchCase{"*.~*", "a.b~", false},
+        MatchCase{"*.~*", "x.~\xC3\xBC", true}, MatchCase{"*.~*", "\xC3\xBC.pas", false},
+        MatchCase{"UNIT1.*", "unit1.dcu", true}, MatchCase{"UNIT1*", "Unit", false},
+        MatchCase{"P.EXE", "p.exe", true}, MatchCase{"P.EXE", "p.exe2", false},
+        MatchCase{"P.EXE", "xp.exe", false}, MatchCase{"**", "", true},
+        MatchCase{"*.dcu", "x.d\xC3\xBCcu", false}));
 
 // Letters beyond ASCII by the platform's case rule: the same character only
 // on POSIX; on Windows upper-cased one to one, as its file systems compare

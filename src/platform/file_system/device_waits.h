@@ -25,14 +25,18 @@ namespace kolvaxen::platform {
 // and deletion workers beside the readers, at least 8 even on one
 // processor: each removal there waits for its file's inode to be read, so
 // several directories' removals are in flight at once. A run that counts
-// asks about its files ahead of the walk, as on a share: each question
-// waits for its file's inode to be read.
-inline Concurrency WaitingForTheDevice(Concurrency local) {
+// (`asks`) asks about its files ahead of the walk, as on a share: each
+// question waits for its file's inode to be read, in the same job as the
+// directory's read, so twice as many jobs are in flight (the dry run of the
+// benchmark's tree, cold: about 195 ms with 32, 165 with 64; the cleaning
+// gains nothing from more).
+inline Concurrency WaitingForTheDevice(Concurrency local, bool asks) {
   constexpr std::size_t kReadsInFlight = 32;
+  constexpr std::size_t kReadsAndQuestionsInFlight = 64;
   constexpr std::size_t kDeletionWorkers = 8;
-  local.read_ahead = kReadsInFlight;
+  local.read_ahead = asks ? kReadsAndQuestionsInFlight : kReadsInFlight;
   local.ask_ahead = true;
-  local.workers = kReadsInFlight + std::max(local.workers, kDeletionWorkers);
+  local.workers = local.read_ahead + std::max(local.workers, kDeletionWorkers);
   local.turns_when_reads_wait = false;
   return local;
 }

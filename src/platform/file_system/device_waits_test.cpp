@@ -59,12 +59,17 @@ TEST(ReadWaits, EveryReadCountsAsSlowForTests) {
 TEST(WaitingForTheDevice, ReadsAheadWithDeletionWorkersBesideAndTurnsOnce) {
   Concurrency one_processor = LocalConcurrency();
   one_processor.workers = 0;
-  Concurrency waiting = WaitingForTheDevice(one_processor);
+  Concurrency waiting = WaitingForTheDevice(one_processor, /*asks=*/false);
   EXPECT_GT(waiting.read_ahead, 0u);
   EXPECT_GE(waiting.workers, waiting.read_ahead + 8);
   EXPECT_FALSE(waiting.turns_when_reads_wait);
   EXPECT_EQ(waiting.start_after, one_processor.start_after);
   EXPECT_TRUE(waiting.ask_ahead);
+  // A run that counts waits for its files' inodes in the same jobs: more
+  // of them in flight.
+  Concurrency asking = WaitingForTheDevice(one_processor, /*asks=*/true);
+  EXPECT_GT(asking.read_ahead, waiting.read_ahead);
+  EXPECT_GE(asking.workers, asking.read_ahead + 8);
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ class DirectoryCache : public DeletionJobs<Node> {
     asked_ = std::move(asked);
     if (kCountingRunsAskAheadInMemory && choice_.local.turns_when_reads_wait &&
         UsableProcessors() >= 2) {
-      choice_.local = WaitingForTheDevice(choice_.local);
+      choice_.local = WaitingForTheDevice(choice_.local, /*asks=*/true);
     }
   }
 
@@ -258,7 +258,7 @@ class DirectoryCache : public DeletionJobs<Node> {
   // `node` reads ahead, from the subdirectories next in the walk's order on.
   void TurnToDeviceWaits(Node& node) {
     for (Concurrency* kind : {&choice_.local, &choice_.remote, &choice_.user_space}) {
-      if (kind == node.concurrency) *kind = WaitingForTheDevice(*kind);
+      if (kind == node.concurrency) *kind = WaitingForTheDevice(*kind, asked_ != nullptr);
     }
     this->pool().AllowWorkers(node.concurrency->workers);
     for (Node* above = node.parent; above; above = above->parent) OfferChildren(*above);

@@ -68,7 +68,14 @@ class Listing {
   Listing& operator=(Listing&&) noexcept;
 
   std::size_t size() const { return size_; }
-  Entry at(std::size_t index) const;
+  // Inline: the walk and the matching ask for every entry of every
+  // directory, once for each pattern.
+  Entry at(std::size_t index) const {
+    const Record& record = records()[index];
+    const char* names = reinterpret_cast<const char*>(records() + size_);
+    return Entry{std::string_view(names + record.offset, record.length), record.attributes,
+                 record.is_link, record.deleted, record.pending};
+  }
 
   // The index of the live entry named exactly `name`, if any: a binary
   // search of the sorted names.
@@ -97,9 +104,18 @@ class Listing {
   std::size_t pending() const { return pending_count_; }
 
  private:
-  struct Record;
-  const Record* records() const;
-  Record* records();
+  struct Record {
+    std::uint32_t offset;  // of the name, from the start of the name area
+    std::uint32_t length;
+    std::uint32_t attributes;
+    bool is_link;
+    bool deleted;
+    bool pending;
+  };
+  // The block is an array of records; the names follow the last record in
+  // the same allocation.
+  const Record* records() const { return block_.get(); }
+  Record* records() { return block_.get(); }
 
   FoldedNames& Folded() const;
 

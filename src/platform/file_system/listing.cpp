@@ -6,31 +6,10 @@
 
 namespace kolvaxen {
 
-struct Listing::Record {
-  std::uint32_t offset;  // of the name, from the start of the name area
-  std::uint32_t length;
-  std::uint32_t attributes;
-  bool is_link;
-  bool deleted;
-  bool pending;
-};
-
 Listing::Listing() = default;
 Listing::~Listing() = default;
 Listing::Listing(Listing&&) noexcept = default;
 Listing& Listing::operator=(Listing&&) noexcept = default;
-
-// The block is an array of records; the names follow the last record in the
-// same allocation.
-const Listing::Record* Listing::records() const { return block_.get(); }
-Listing::Record* Listing::records() { return block_.get(); }
-
-Entry Listing::at(std::size_t index) const {
-  const Record& record = records()[index];
-  const char* names = reinterpret_cast<const char*>(records() + size_);
-  return Entry{std::string_view(names + record.offset, record.length), record.attributes,
-               record.is_link, record.deleted, record.pending};
-}
 
 std::optional<std::size_t> Listing::Find(std::string_view name) const {
   std::size_t low = 0, high = size_;

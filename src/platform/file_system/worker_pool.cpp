@@ -1,8 +1,37 @@
 #include "platform/file_system/worker_pool.h"
 
+#include <chrono>
 #include <system_error>
 
+#include "platform/platform.h"
+
 namespace kolvaxen::platform {
+namespace {
+
+// About as long as a directory in memory takes to be read and asked
+// about: a walk that keeps workers busy submits again within it.
+constexpr std::chrono::microseconds kLookingTime{50};
+constexpr std::size_t kMostLookingWorkers = 2;
+
+template <typename Seen>
+bool LookFor(Seen seen) {
+  auto until = std::chrono::steady_clock::now() + kLookingTime;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (seen()) return true;
+    }
+    if (std::chrono::steady_clock::now() >= until) return seen();
+  }
+}
+
+}  // namespace
+
+std::size_t WorkerPool::LookingWorkers() {
+  // The submitting thread keeps a processor of its own.
+  std::size_t processors = UsableProcessors();
+  std::size_t spare = processors > 1 ? processors - 1 : 0;
+  return spare < kMostLookingWorkers ? spare : kMostLookingWorkers;
+}
 
 WorkerPool::~WorkerPool() {
   {
@@ -21,11 +50,12 @@ void WorkerPool::AllowWorkers(std::size_t max_workers) {
 void WorkerPool::Submit(Job* job, bool urgent) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!taking_jobs_) {
-    job->done_ = true;
+    job->done_.store(true, std::memory_order_release);
     return;
   }
   std::deque<Job*>& queue = urgent ? urgent_ : queue_;
   queue.push_back(job);
+  Counted();
   // A woken worker counts as idle until it has taken a job: compare the
   // queue with the idle workers, not the wake-ups, or a burst of jobs would
   // wake one worker many times and start no other.
@@ -38,29 +68,28 @@ void WorkerPool::Submit(Job* job, bool urgent) {
     }
   }
   if (!workers_.empty()) {
-    lock.unlock();
-    work_ready_.notify_one();
+    WakeOneIfNoneComes();
     return;
   }
   // Not a single worker: the job runs here.
   queue.pop_back();
+  Counted();
   lock.unlock();
   job->Run();
   lock.lock();
-  job->done_ = true;
+  job->done_.store(true, std::memory_order_release);
 }
 
 void WorkerPool::Wait(Job* job) {
+  auto done = [job] { return job->done_.load(std::memory_order_acquire); };
+  if (most_looking_ > 0 && LookFor(done)) return;
   std::unique_lock<std::mutex> lock(mutex_);
   ++waiting_;
-  job_done_.wait(lock, [job] { return job->done_; });
+  job_done_.wait(lock, done);
   --waiting_;
 }
 
-bool WorkerPool::IsDone(Job* job) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return job->done_;
-}
+bool WorkerPool::IsDone(Job* job) { return job->done_.load(std::memory_order_acquire); }
 
 void WorkerPool::WaitAll() {
   std::unique_lock<std::mutex> lock(mutex_);
@@ -73,30 +102,60 @@ void WorkerPool::StopTakingJobs() {
   std::lock_guard<std::mutex> lock(mutex_);
   taking_jobs_ = false;
   for (std::deque<Job*>* queue : {&urgent_, &queue_}) {
-    for (Job* job : *queue) job->done_ = true;
+    for (Job* job : *queue) job->done_.store(true, std::memory_order_release);
     queue->clear();
   }
+  Counted();
   if (waiting_ > 0) job_done_.notify_all();
+}
+
+void WorkerPool::WakeOneIfNoneComes() {
+  // Under the mutex, so that each wake-up counted reaches a sleeper.
+  if (looking_ + woken_ == 0 && sleeping_ > woken_) {
+    ++woken_;
+    work_ready_.notify_one();
+  }
+}
+
+bool WorkerPool::LookedForAJob() const {
+  return LookFor([this] { return queued_.load(std::memory_order_acquire) > 0; });
 }
 
 void WorkerPool::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
+  bool looked = false;  // since the last job
   for (;;) {
     if (Queued() == 0) {
       if (stopping_) return;
       ++idle_;
-      work_ready_.wait(lock, [this] { return stopping_ || Queued() > 0; });
+      if (!looked && looking_ < most_looking_) {
+        looked = true;
+        ++looking_;
+        lock.unlock();
+        LookedForAJob();
+        lock.lock();
+        --looking_;
+      } else {
+        ++sleeping_;
+        work_ready_.wait(lock);
+        --sleeping_;
+        if (woken_ > 0) --woken_;
+      }
       --idle_;
       continue;
     }
     std::deque<Job*>& queue = urgent_.empty() ? queue_ : urgent_;
     Job* job = queue.front();
     queue.pop_front();
+    Counted();
     ++running_;
+    looked = false;
+    // The next worker is woken by this one, not by the thread that submits.
+    if (Queued() > 0) WakeOneIfNoneComes();
     lock.unlock();
     job->Run();
     lock.lock();
-    job->done_ = true;
+    job->done_.store(true, std::memory_order_release);
     --running_;
     // Wakes only someone who waits: most jobs end unobserved.
     if (waiting_ > 0) job_done_.notify_all();

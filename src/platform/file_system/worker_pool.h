@@ -2,9 +2,21 @@
 // writes. Workers are started only as jobs arrive, at most `max_workers` of
 // them, and all are joined when the pool goes. Urgent jobs (what the walk
 // will soon wait for) are taken before the others.
+//
+// Jobs beside a walk of a tree in memory are short (a directory read, a few
+// questions): waking a sleeping thread for each would cost the submitting
+// thread more than the job. So a worker that finds no job looks again for a
+// few tens of microseconds before it sleeps (a few workers at most, and
+// only where there are processors to spare), a job found that way needs no
+// wake-up, and a thread waiting for a job looks at it for as long before it
+// sleeps. Where a wake-up is needed, the submitting thread wakes one worker
+// only when no other is on its way to the queue, and a worker that takes a
+// job with more behind it wakes the next: a burst of jobs costs the
+// submitting thread one wake-up, not one each.
 #ifndef KOLVAXEN_PLATFORM_WORKER_POOL_H_
 #define KOLVAXEN_PLATFORM_WORKER_POOL_H_
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -25,10 +37,15 @@ class WorkerPool {
 
    private:
     friend class WorkerPool;
-    bool done_ = false;  // guarded by the pool's mutex
+    // Set under the pool's mutex; read without it by a thread that waits.
+    std::atomic<bool> done_{false};
   };
 
-  explicit WorkerPool(std::size_t max_workers) : max_workers_(max_workers) {}
+  // `looking_workers`: how many workers may look for jobs before they
+  // sleep; none on a single processor, where looking only holds up the
+  // thread that would submit.
+  explicit WorkerPool(std::size_t max_workers, std::size_t looking_workers = LookingWorkers())
+      : max_workers_(max_workers), most_looking_(looking_workers) {}
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -48,8 +65,17 @@ class WorkerPool {
   void StopTakingJobs();
 
  private:
+  static std::size_t LookingWorkers();
   void Work();
   std::size_t Queued() const { return urgent_.size() + queue_.size(); }
+  // After the queues changed, with the mutex held.
+  void Counted() { queued_.store(Queued(), std::memory_order_release); }
+  // Looks for a job without the mutex, at most for kLookingTime; whether
+  // one was seen.
+  bool LookedForAJob() const;
+  // With the mutex held and jobs queued: wakes a sleeping worker unless one
+  // is looking or already woken.
+  void WakeOneIfNoneComes();
 
   std::size_t max_workers_;  // guarded by mutex_
   std::mutex mutex_;
@@ -58,7 +84,12 @@ class WorkerPool {
   std::deque<Job*> urgent_;
   std::deque<Job*> queue_;
   std::vector<std::thread> workers_;
-  std::size_t idle_ = 0;     // workers waiting for a job
+  std::atomic<std::size_t> queued_{0};  // Queued(), for those who look
+  const std::size_t most_looking_;
+  std::size_t looking_ = 0;  // idle workers looking for a job, not asleep
+  std::size_t idle_ = 0;     // workers waiting for a job, looking or asleep
+  std::size_t sleeping_ = 0;  // idle workers asleep
+  std::size_t woken_ = 0;     // of them, woken and not yet up
   std::size_t running_ = 0;  // jobs taken but not yet done
   std::size_t waiting_ = 0;  // threads waiting for a job to be done
   bool stopping_ = false;

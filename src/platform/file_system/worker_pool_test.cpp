@@ -1,0 +1,72 @@
+#include "platform/file_system/worker_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace kolvaxen::platform {
+namespace {
+
+class Counted : public WorkerPool::Job {
+ public:
+  void Run() override { runs.fetch_add(1, std::memory_order_relaxed); }
+  std::atomic<int> runs{0};
+};
+
+// Bursts of jobs with pauses between them, so that workers fall asleep,
+// look for jobs, and are woken by the thread that submits or by each
+// other: every job runs once, and Wait returns only after it ran.
+void BurstsRunEveryJobOnce(std::size_t looking_workers) {
+  WorkerPool pool(8, looking_workers);
+  std::vector<std::unique_ptr<Counted>> jobs;
+  for (int burst : {1, 2, 31, 1, 200, 3, 1, 64}) {
+    std::size_t first = jobs.size();
+    for (int i = 0; i < burst; ++i) {
+      jobs.push_back(std::make_unique<Counted>());
+      pool.Submit(jobs.back().get(), /*urgent=*/i % 2 == 0);
+    }
+    for (std::size_t i = first; i < jobs.size(); ++i) {
+      pool.Wait(jobs[i].get());
+      EXPECT_EQ(jobs[i]->runs.load(), 1);
+    }
+    // Longer than a worker looks for jobs: the next burst finds them asleep.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  pool.WaitAll();
+  for (const auto& job : jobs) EXPECT_EQ(job->runs.load(), 1);
+}
+
+TEST(WorkerPool, BurstsRunEveryJobOnceWithWorkersThatLook) { BurstsRunEveryJobOnce(2); }
+
+TEST(WorkerPool, BurstsRunEveryJobOnceWithWorkersThatOnlySleep) { BurstsRunEveryJobOnce(0); }
+
+TEST(WorkerPool, JobsQueuedWhenTakingStopsCountAsDoneUnrun) {
+  WorkerPool pool(1, 0);
+  std::atomic<bool> release{false};
+  class Blocking : public WorkerPool::Job {
+   public:
+    explicit Blocking(std::atomic<bool>& release) : release_(release) {}
+    void Run() override {
+      while (!release_.load()) std::this_thread::yield();
+    }
+
+   private:
+    std::atomic<bool>& release_;
+  } blocking(release);
+  Counted queued;
+  pool.Submit(&blocking);
+  pool.Submit(&queued);
+  pool.StopTakingJobs();
+  EXPECT_TRUE(pool.IsDone(&queued));
+  release = true;
+  pool.WaitAll();
+  EXPECT_TRUE(pool.IsDone(&blocking));
+  EXPECT_EQ(queued.runs.load(), 0);
+}
+
+}  // namespace
+}  // namespace kolvaxen::platform
