@@ -1,6 +1,8 @@
 #include "cleaning/wildcard.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -35,19 +37,21 @@ bool MayEndWithLiteralTail(std::string_view pattern, std::string_view name) {
 }
 
 bool IsAscii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  // Eight bytes at a time: a name is a few dozen.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (word & kHighBits) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
   }
   return true;
 }
 
-// `b` holds as many bytes as `a`.
-bool SameAsciiIgnoringCase(std::string_view a, std::string_view b) {
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Greedy matching that backtracks only to the most recent "*": an earlier
 // "*" never needs to take more, because whatever the later one would then
@@ -104,9 +108,16 @@ Wildcard::Wildcard(std::string_view pattern) : pattern_(pattern) {
   for (char c : run) {
     if (c == '*' || c == '?' || static_cast<unsigned char>(c) >= 0x80) return;
   }
-  run_ = run;
+  run_ = UpperCase(std::string(run));
   shape_ = any_before ? (any_after ? kRunAnywhere : kRunAtTheEnd)
                       : (any_after ? kRunAtTheStart : kRunAlone);
+}
+
+bool Wildcard::SameAsUpperRun(const char* text) const {
+  for (std::size_t i = 0; i < run_.size(); ++i) {
+    if (AsciiUpper(text[i]) != run_[i]) return false;
+  }
+  return true;
 }
 
 std::optional<bool> Wildcard::MatchesRun(std::string_view name) const {
@@ -116,28 +127,42 @@ std::optional<bool> Wildcard::MatchesRun(std::string_view name) const {
   // a character beyond ASCII may be upper-cased to an ASCII letter.
   switch (shape_) {
     case kRunAtTheEnd: {
-      std::string_view end = name.substr(room);
-      if (!IsAscii(end)) return std::nullopt;
-      return SameAsciiIgnoringCase(run_, end);
+      // From the end: most names differ in their last byte.
+      const char* end = name.data() + room;
+      for (std::size_t i = run_.size(); i-- > 0;) {
+        if (static_cast<unsigned char>(end[i]) >= 0x80) return std::nullopt;
+        if (AsciiUpper(end[i]) != run_[i]) return false;
+      }
+      return true;
     }
     case kRunAtTheStart: {
-      std::string_view start = name.substr(0, run_.size());
-      if (!IsAscii(start)) return std::nullopt;
-      return SameAsciiIgnoringCase(run_, start);
+      const char* start = name.data();
+      for (std::size_t i = 0; i < run_.size(); ++i) {
+        if (static_cast<unsigned char>(start[i]) >= 0x80) return std::nullopt;
+        if (AsciiUpper(start[i]) != run_[i]) return false;
+      }
+      return true;
     }
     case kRunAlone:
       if (!IsAscii(name)) return std::nullopt;
-      return room == 0 && SameAsciiIgnoringCase(run_, name);
+      return room == 0 && SameAsUpperRun(name.data());
     case kRunAnywhere: {
       // A run found between ASCII bytes is found whatever stands around it.
       if (run_.empty()) return true;
-      char first = AsciiUpper(run_.front());
-      std::string_view rest = run_.substr(1);
       const char* text = name.data();
-      for (std::size_t at = 0; at <= room; ++at) {
-        if (AsciiUpper(text[at]) == first &&
-            SameAsciiIgnoringCase(rest, std::string_view(text + at + 1, rest.size()))) {
-          return true;
+      if (!IsAsciiLetter(run_.front())) {
+        // The places a run can stand that begins with no letter ("*.~*")
+        // are found by a search for its first byte.
+        const char* last = text + room;
+        for (const char* at = text;
+             at <= last &&
+             (at = static_cast<const char*>(std::memchr(at, run_.front(), last - at + 1)));
+             ++at) {
+          if (SameAsUpperRun(at)) return true;
+        }
+      } else {
+        for (std::size_t at = 0; at <= room; ++at) {
+          if (SameAsUpperRun(text + at)) return true;
         }
       }
       if (!IsAscii(name)) return std::nullopt;

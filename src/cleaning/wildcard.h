@@ -35,10 +35,12 @@ class Wildcard {
   enum Shape { kEverything, kRunAtTheEnd, kRunAtTheStart, kRunAnywhere, kRunAlone, kGeneral };
   // None where the bytes of the name leave it to the full match.
   std::optional<bool> MatchesRun(std::string_view name) const;
+  // Whether the bytes at `text`, as many as the run's, are the run.
+  bool SameAsUpperRun(const char* text) const;
 
   std::string_view pattern_;
   Shape shape_ = kGeneral;
-  std::string_view run_;  // between the stars
+  std::string run_;  // between the stars, upper-cased
   // The pattern without a last ".*", which matches too.
   std::optional<std::string_view> without_any_extension_;
 };

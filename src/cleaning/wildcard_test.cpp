@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"UNIT1.*", "unit1.dcu", true}, MatchCase{"UNIT1*", "Unit", false},
         MatchCase{"P.EXE", "p.exe", true}, MatchCase{"P.EXE", "p.exe2", false},
         MatchCase{"P.EXE", "xp.exe", false}, MatchCase{"**", "", true},
-        MatchCase{"*.dcu", "x.d\xC3\xBCcu", false}));
+        MatchCase{"*.dcu", "x.d\xC3\xBC" "cu", false}));
 
 // Letters beyond ASCII by the platform's case rule: the same character only
 // on POSIX; on Windows upper-cased one to one, as its file systems compare

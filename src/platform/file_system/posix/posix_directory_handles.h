@@ -62,6 +62,16 @@ struct PosixNode : DirectoryNode<PosixNode> {
 // and reopened when needed again: from below through "..", or from above by
 // name. Workers reading ahead borrow handles from the budget; the walk owns
 // it, and takes back what they hold when it runs out (MakeRoom).
+// Handles closed on a worker.
+struct ClosingHandles : WorkerPool::Job {
+  std::vector<int> fds;
+  bool closed = false;
+  void Run() override {
+    for (int fd : fds) ::close(fd);
+    closed = true;
+  }
+};
+
 class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
  protected:
   using Node = PosixNode;
@@ -72,10 +82,27 @@ class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
       : DirectoryCache(concurrency),
         handle_budget_(handle_budget ? *handle_budget : HandleBudget()) {}
 
-  // The derived file system has let every worker finish by now.
+  // The derived file system has let every worker finish by now. Closing a
+  // directory's handle costs the kernel a few microseconds, and a usual
+  // tree keeps thousands open to the end: those go to the workers in
+  // parts, side by side, and all are closed when this returns.
   ~PosixDirectoryHandles() override {
+    constexpr std::size_t kClosedByOneJob = 256;
+    std::vector<std::unique_ptr<ClosingHandles>> jobs;
     for (Node& node : nodes_) {
-      if (node.fd >= 0) ::close(node.fd);
+      if (node.fd < 0) continue;
+      if (jobs.empty() || jobs.back()->fds.size() == kClosedByOneJob) {
+        jobs.push_back(std::make_unique<ClosingHandles>());
+      }
+      jobs.back()->fds.push_back(node.fd);
+    }
+    if (jobs.size() == 1) jobs.front()->Run();
+    if (jobs.size() <= 1) return;
+    for (auto& job : jobs) pool().Submit(job.get());
+    pool().WaitAll();
+    // A pool that stopped taking jobs (the target was lost) left them here.
+    for (auto& job : jobs) {
+      if (!job->closed) job->Run();
     }
   }
 
