@@ -95,7 +95,12 @@ class DirectoryCache : public DeletionJobs<Node> {
     Node& node = nodes_[id];
     if (node.state == Node::kUnread) {
       if (node.reading) {
-        this->pool().Wait(node.reading.get());
+        // Needed now: what no worker has begun is done here at once.
+        if (this->pool().TakeBack(node.reading.get())) {
+          node.reading->Run();
+        } else {
+          this->pool().Wait(node.reading.get());
+        }
         TakeReadAhead(node);
       }
       // Once the target is lost, nothing more is read.
@@ -129,6 +134,16 @@ class DirectoryCache : public DeletionJobs<Node> {
   }
 
   void WalkReached(DirectoryId id) final { Arrived(nodes_[id]); }
+
+  void Finish() final {
+    FinishWork();
+    // What was read ahead and never taken goes with its handle.
+    for (Node* node : being_read_) node->reading.reset();
+    being_read_.clear();
+    reading_ = 0;
+    CloseHandles();
+    this->pool().Join();
+  }
 
  protected:
   // Opens the directory the user named at `path` as `root`; false when it
@@ -179,6 +194,9 @@ class DirectoryCache : public DeletionJobs<Node> {
     this->FinishDeletions();
     this->pool().WaitAll();
   }
+  // Closes every handle the platform keeps for the nodes, once nothing runs
+  // on them; a second time closes none.
+  virtual void CloseHandles() = 0;
 
   Node& NodeAt(DirectoryId id) final { return nodes_[id]; }
 

@@ -182,6 +182,12 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
+  // Ends everything beside the walk: every deletion settled, every handle
+  // closed, every worker joined. Nothing is asked of the file system after
+  // it; what is left to its destruction is memory, which a process about
+  // to end may leave to the system.
+  virtual void Finish() {}
+
   // Looks once at the target the user named, at the directory prefix
   // `path` (a link is followed), before anything else: whether the walk
   // could start there. Changes nothing.

@@ -1,5 +1,6 @@
 #include "platform/file_system/worker_pool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
@@ -33,13 +34,16 @@ std::size_t WorkerPool::LookingWorkers() {
   return spare < kMostLookingWorkers ? spare : kMostLookingWorkers;
 }
 
-WorkerPool::~WorkerPool() {
+WorkerPool::~WorkerPool() { Join(); }
+
+void WorkerPool::Join() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
   work_ready_.notify_all();
   for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
 }
 
 void WorkerPool::AllowWorkers(std::size_t max_workers) {
@@ -87,6 +91,20 @@ void WorkerPool::Wait(Job* job) {
   ++waiting_;
   job_done_.wait(lock, done);
   --waiting_;
+}
+
+bool WorkerPool::TakeBack(Job* job) {
+  if (job->done_.load(std::memory_order_acquire)) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (std::deque<Job*>* queue : {&urgent_, &queue_}) {
+    for (auto queued = queue->begin(); queued != queue->end(); ++queued) {
+      if (*queued != job) continue;
+      queue->erase(queued);
+      Counted();
+      return true;
+    }
+  }
+  return false;
 }
 
 bool WorkerPool::IsDone(Job* job) { return job->done_.load(std::memory_order_acquire); }

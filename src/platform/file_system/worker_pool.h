@@ -56,10 +56,16 @@ class WorkerPool {
   void AllowWorkers(std::size_t max_workers);
   // Returns once `job` has run.
   void Wait(Job* job);
+  // Takes `job` back when no worker has taken it yet (then it never runs
+  // there, and the caller runs it or drops it); whether it did.
+  bool TakeBack(Job* job);
   // Whether `job` has run, without waiting.
   bool IsDone(Job* job);
   // Returns once every job submitted so far has run.
   void WaitAll();
+  // Lets every worker end and joins it, once every job submitted has run;
+  // no job is submitted afterwards. The pool's destruction does it too.
+  void Join();
   // From now on no job is taken: those queued and those submitted later
   // count as done without having run; the jobs running go on to their end.
   void StopTakingJobs();

@@ -44,19 +44,38 @@ TEST(WorkerPool, BurstsRunEveryJobOnceWithWorkersThatLook) { BurstsRunEveryJobOn
 
 TEST(WorkerPool, BurstsRunEveryJobOnceWithWorkersThatOnlySleep) { BurstsRunEveryJobOnce(0); }
 
+class Blocking : public WorkerPool::Job {
+ public:
+  void Run() override {
+    started = true;
+    while (!release.load()) std::this_thread::yield();
+  }
+  std::atomic<bool> started{false};
+  std::atomic<bool> release{false};
+};
+
+TEST(WorkerPool, AJobTakenBackBeforeAWorkerBeganItNeverRunsThere) {
+  WorkerPool pool(1, 0);
+  Blocking blocking;
+  Counted queued;
+  pool.Submit(&blocking, /*urgent=*/true);
+  while (!blocking.started) std::this_thread::yield();
+  pool.Submit(&queued, /*urgent=*/true);
+  EXPECT_TRUE(pool.TakeBack(&queued));
+  EXPECT_FALSE(pool.TakeBack(&blocking));  // begun: it is waited for
+  blocking.release = true;
+  pool.Wait(&blocking);
+  pool.WaitAll();
+  EXPECT_EQ(queued.runs.load(), 0);
+  EXPECT_FALSE(pool.TakeBack(&queued));
+  pool.Join();
+  pool.Join();  // a second time joins none
+}
+
 TEST(WorkerPool, JobsQueuedWhenTakingStopsCountAsDoneUnrun) {
   WorkerPool pool(1, 0);
-  std::atomic<bool> release{false};
-  class Blocking : public WorkerPool::Job {
-   public:
-    explicit Blocking(std::atomic<bool>& release) : release_(release) {}
-    void Run() override {
-      while (!release_.load()) std::this_thread::yield();
-    }
-
-   private:
-    std::atomic<bool>& release_;
-  } blocking(release);
+  Blocking blocking;
+  std::atomic<bool>& release = blocking.release;
   Counted queued;
   pool.Submit(&blocking);
   pool.Submit(&queued);

@@ -82,11 +82,12 @@ class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
       : DirectoryCache(concurrency),
         handle_budget_(handle_budget ? *handle_budget : HandleBudget()) {}
 
-  // The derived file system has let every worker finish by now. Closing a
-  // directory's handle costs the kernel a few microseconds, and a usual
-  // tree keeps thousands open to the end: those go to the workers in
+  ~PosixDirectoryHandles() override { CloseHandles(); }
+
+  // Closing a directory's handle costs the kernel a few microseconds, and a
+  // usual tree keeps thousands open to the end: those go to the workers in
   // parts, side by side, and all are closed when this returns.
-  ~PosixDirectoryHandles() override {
+  void CloseHandles() final {
     constexpr std::size_t kClosedByOneJob = 256;
     std::vector<std::unique_ptr<ClosingHandles>> jobs;
     for (Node& node : nodes_) {
@@ -95,12 +96,14 @@ class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
         jobs.push_back(std::make_unique<ClosingHandles>());
       }
       jobs.back()->fds.push_back(node.fd);
+      node.fd = -1;
     }
     if (jobs.size() == 1) jobs.front()->Run();
     if (jobs.size() <= 1) return;
     for (auto& job : jobs) pool().Submit(job.get());
     pool().WaitAll();
-    // A pool that stopped taking jobs (the target was lost) left them here.
+    // A pool that stopped taking jobs (the target was lost), or one already
+    // joined, left them here.
     for (auto& job : jobs) {
       if (!job->closed) job->Run();
     }

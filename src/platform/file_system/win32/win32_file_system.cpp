@@ -47,8 +47,13 @@ class Win32FileSystem : public Win32DirectoriesAhead {
 
   ~Win32FileSystem() override {
     FinishWork();
+    CloseHandles();
+  }
+
+  void CloseHandles() final {
     for (Node& node : nodes_) {
       if (node.handle != INVALID_HANDLE_VALUE) CloseHandle(node.handle);
+      node.handle = INVALID_HANDLE_VALUE;
     }
   }
 
