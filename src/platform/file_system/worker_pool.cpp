@@ -93,6 +93,11 @@ void WorkerPool::Wait(Job* job) {
   --waiting_;
 }
 
+bool WorkerPool::HasWorkers() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !workers_.empty();
+}
+
 bool WorkerPool::TakeBack(Job* job) {
   if (job->done_.load(std::memory_order_acquire)) return false;
   std::lock_guard<std::mutex> lock(mutex_);

@@ -54,6 +54,8 @@ class WorkerPool {
   void Submit(Job* job, bool urgent = false);
   // Lets the pool grow to `max_workers` (it never shrinks).
   void AllowWorkers(std::size_t max_workers);
+  // Whether any worker has been started.
+  bool HasWorkers();
   // Returns once `job` has run.
   void Wait(Job* job);
   // Takes `job` back when no worker has taken it yet (then it never runs

@@ -85,8 +85,10 @@ class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
   ~PosixDirectoryHandles() override { CloseHandles(); }
 
   // Closing a directory's handle costs the kernel a few microseconds, and a
-  // usual tree keeps thousands open to the end: those go to the workers in
-  // parts, side by side, and all are closed when this returns.
+  // usual tree keeps thousands open to the end: where the run has started
+  // workers, those go to them in parts, side by side (no worker is started
+  // for it: a walk alone makes the calls it made before), and all are
+  // closed when this returns.
   void CloseHandles() final {
     constexpr std::size_t kClosedByOneJob = 256;
     std::vector<std::unique_ptr<ClosingHandles>> jobs;
@@ -98,8 +100,10 @@ class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
       jobs.back()->fds.push_back(node.fd);
       node.fd = -1;
     }
-    if (jobs.size() == 1) jobs.front()->Run();
-    if (jobs.size() <= 1) return;
+    if (jobs.size() <= 1 || !pool().HasWorkers()) {
+      for (auto& job : jobs) job->Run();
+      return;
+    }
     for (auto& job : jobs) pool().Submit(job.get());
     pool().WaitAll();
     // A pool that stopped taking jobs (the target was lost), or one already
