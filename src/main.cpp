@@ -2,6 +2,12 @@
 #include "platform/file_system/real_file_system.h"
 #include "platform/platform.h"
 
+namespace kolvaxen {
+// Where the file system stays reachable until the process ends: a global
+// the compiler must keep, so that a leak checker finds it too.
+FileSystem* file_system_left_to_the_end = nullptr;
+}  // namespace kolvaxen
+
 int main(int argc, char** argv) {
   kolvaxen::platform::InitProcess();
   std::unique_ptr<kolvaxen::FileSystem> fs = kolvaxen::platform::NewRealFileSystem();
@@ -11,7 +17,6 @@ int main(int argc, char** argv) {
   // frees them at once, where freeing them one by one would take the run
   // a tenth longer.
   fs->Finish();
-  static kolvaxen::FileSystem* const left_to_the_end = fs.release();
-  (void)left_to_the_end;
+  kolvaxen::file_system_left_to_the_end = fs.release();
   return status;
 }
