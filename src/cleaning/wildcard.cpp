@@ -1,8 +1,6 @@
 #include "cleaning/wildcard.h"
 
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -37,21 +35,11 @@ bool MayEndWithLiteralTail(std::string_view pattern, std::string_view name) {
 }
 
 bool IsAscii(std::string_view text) {
-  // Eight bytes at a time: a name is a few dozen.
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, sizeof word);
-    if (word & kHighBits) return false;
-  }
-  for (; i < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
   }
   return true;
 }
-
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Greedy matching that backtracks only to the most recent "*": an earlier
 // "*" never needs to take more, because whatever the later one would then
@@ -148,22 +136,8 @@ std::optional<bool> Wildcard::MatchesRun(std::string_view name) const {
       return room == 0 && SameAsUpperRun(name.data());
     case kRunAnywhere: {
       // A run found between ASCII bytes is found whatever stands around it.
-      if (run_.empty()) return true;
-      const char* text = name.data();
-      if (!IsAsciiLetter(run_.front())) {
-        // The places a run can stand that begins with no letter ("*.~*")
-        // are found by a search for its first byte.
-        const char* last = text + room;
-        for (const char* at = text;
-             at <= last &&
-             (at = static_cast<const char*>(std::memchr(at, run_.front(), last - at + 1)));
-             ++at) {
-          if (SameAsUpperRun(at)) return true;
-        }
-      } else {
-        for (std::size_t at = 0; at <= room; ++at) {
-          if (SameAsUpperRun(text + at)) return true;
-        }
+      for (std::size_t at = 0; at <= room; ++at) {
+        if (SameAsUpperRun(name.data() + at)) return true;
       }
       if (!IsAscii(name)) return std::nullopt;
       return false;
@@ -177,14 +151,9 @@ std::optional<bool> Wildcard::MatchesRun(std::string_view name) const {
 
 bool Wildcard::Matches(std::string_view name) const {
   if (shape_ == kEverything) return true;
-  if (shape_ != kGeneral) {
-    if (std::optional<bool> matched = MatchesRun(name)) {
-      if (*matched) return true;
-      // Without the ".*" the pattern is no run of its own.
-      return without_any_extension_ && MatchesPlain(*without_any_extension_, name);
-    }
-  }
-  if (MatchesPlain(pattern_, name)) return true;
+  std::optional<bool> run = shape_ == kGeneral ? std::nullopt : MatchesRun(name);
+  if (run ? *run : MatchesPlain(pattern_, name)) return true;
+  // A last ".*" may stand for nothing: the pattern without it matches too.
   return without_any_extension_ && MatchesPlain(*without_any_extension_, name);
 }
 

@@ -102,12 +102,11 @@ bool WorkerPool::TakeBack(Job* job) {
   if (job->done_.load(std::memory_order_acquire)) return false;
   std::lock_guard<std::mutex> lock(mutex_);
   for (std::deque<Job*>* queue : {&urgent_, &queue_}) {
-    for (auto queued = queue->begin(); queued != queue->end(); ++queued) {
-      if (*queued != job) continue;
-      queue->erase(queued);
-      Counted();
-      return true;
-    }
+    auto queued = std::find(queue->begin(), queue->end(), job);
+    if (queued == queue->end()) continue;
+    queue->erase(queued);
+    Counted();
+    return true;
   }
   return false;
 }
@@ -140,10 +139,6 @@ void WorkerPool::WakeOneIfNoneComes() {
   }
 }
 
-bool WorkerPool::LookedForAJob() const {
-  return LookFor([this] { return queued_.load(std::memory_order_acquire) > 0; });
-}
-
 void WorkerPool::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   bool looked = false;  // since the last job
@@ -155,7 +150,7 @@ void WorkerPool::Work() {
         looked = true;
         ++looking_;
         lock.unlock();
-        LookedForAJob();
+        LookFor([this] { return queued_.load(std::memory_order_acquire) > 0; });
         lock.lock();
         --looking_;
       } else {

@@ -78,9 +78,6 @@ class WorkerPool {
   std::size_t Queued() const { return urgent_.size() + queue_.size(); }
   // After the queues changed, with the mutex held.
   void Counted() { queued_.store(Queued(), std::memory_order_release); }
-  // Looks for a job without the mutex, at most for kLookingTime; whether
-  // one was seen.
-  bool LookedForAJob() const;
   // With the mutex held and jobs queued: wakes a sleeping worker unless one
   // is looking or already woken.
   void WakeOneIfNoneComes();

@@ -48,6 +48,16 @@ struct PosixNode : DirectoryNode<PosixNode> {
   std::vector<std::uint32_t> asked_in;
 };
 
+// Handles closed on a worker.
+struct ClosingHandles : WorkerPool::Job {
+  std::vector<int> fds;
+  bool closed = false;
+  void Run() override {
+    for (int fd : fds) ::close(fd);
+    closed = true;
+  }
+};
+
 // The file system through directory handles. Each directory is opened with
 // openat(parent, name, O_NOFOLLOW) from the directory above it and checked to
 // be the same directory (device and inode) whenever it is opened again, so a
@@ -62,16 +72,6 @@ struct PosixNode : DirectoryNode<PosixNode> {
 // and reopened when needed again: from below through "..", or from above by
 // name. Workers reading ahead borrow handles from the budget; the walk owns
 // it, and takes back what they hold when it runs out (MakeRoom).
-// Handles closed on a worker.
-struct ClosingHandles : WorkerPool::Job {
-  std::vector<int> fds;
-  bool closed = false;
-  void Run() override {
-    for (int fd : fds) ::close(fd);
-    closed = true;
-  }
-};
-
 class PosixDirectoryHandles : public DirectoryCache<PosixNode> {
  protected:
   using Node = PosixNode;
