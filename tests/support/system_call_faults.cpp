@@ -137,6 +137,7 @@ bool CallSupervisor::Notifies() const {
 }
 
 void CallSupervisor::InstallAndHandOver() const {
+  if (!faults_.any()) return;
   sock_fprog program{static_cast<unsigned short>(program_.size()),
                      const_cast<sock_filter*>(program_.data())};
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) _exit(kRefusedStatus);

@@ -58,8 +58,9 @@ class CallSupervisor {
   CallSupervisor(const CallSupervisor&) = delete;
   CallSupervisor& operator=(const CallSupervisor&) = delete;
 
-  // In the child: only system calls, nothing that allocates. Ends the child
-  // with status 123 when the filter is refused.
+  // In the child: only system calls, nothing that allocates; nothing at all
+  // without a fault. Ends the child with status 123 when the filter is
+  // refused.
   void InstallAndHandOver() const;
   void Started();
   void Finish();
