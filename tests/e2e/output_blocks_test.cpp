@@ -2,11 +2,18 @@
 // file and on a terminal the bytes are exactly those of the listing, however
 // many blocks it spans; a terminal gets at most one write per line, a pipe
 // or a file blocks, and a real run writes before it touches each directory.
+// A write that fails after the first ends the run as the first would:
+// nothing is deleted after it, and no file whose name it did not write.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +28,8 @@ constexpr int kProjects = 3;
 // what it shows only at the end, gets a tree of fewer units.
 constexpr int kUnits = 1500;
 constexpr int kTerminalUnits = 40;
+// Where no one watches, the tool writes once this much is held.
+constexpr std::size_t kBlock = 64 * 1024;
 
 std::string Unit(int i) {
   std::string number = std::to_string(i);
@@ -140,7 +149,7 @@ TEST(OutputBlocks, BytesAreTheListingOnEverySink) {
 TEST(OutputBlocks, WritesAreBlocksOrLinesOrDirectories) {
   if (::access(kStrace, X_OK) != 0) GTEST_SKIP() << "no " << kStrace << " to count the writes";
   const int lines = 2 * kProjects + 1;
-  const int blocks = static_cast<int>(DryRunOutput(kUnits).size() / (64 * 1024)) + 1;
+  const int blocks = static_cast<int>(DryRunOutput(kUnits).size() / kBlock) + 1;
   struct Case {
     Sink sink;
     const char* options;
@@ -165,6 +174,98 @@ TEST(OutputBlocks, WritesAreBlocksOrLinesOrDirectories) {
     EXPECT_LE(written.writes, c.most_writes);
   }
 }
+
+// Standard output takes the first writes and then fails: a disk that fills
+// in the middle of a long listing, a reader that goes after the first block,
+// a terminal that hangs up after the first lines.
+struct LaterFailure {
+  const char* name;
+  Sink sink;
+  const char* options;
+  int failing_write;  // from 1; the real runs write once for each directory's line
+  int error;
+};
+
+void PrintTo(const LaterFailure& c, std::ostream* out) { *out << c.name; }
+
+class OutputFailsLater : public ::testing::TestWithParam<LaterFailure> {};
+
+// The names a listing shows, each with its directory ("W/P0/u.dcu").
+std::set<std::string> NamesListed(const std::string& listing) {
+  std::set<std::string> names;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t colon = line.find("/*.");
+    if (line.rfind("W/", 0) != 0 || colon == std::string::npos) continue;
+    std::istringstream words(line.substr(line.find(':') + 1));
+    for (std::string word; words >> word;) names.insert(line.substr(0, colon + 1) + word);
+  }
+  return names;
+}
+
+TEST_P(OutputFailsLater, EndsTheRunThere) {
+  if (!CallFilterRefusal().empty())
+    GTEST_SKIP() << "no system call filter: " << CallFilterRefusal();
+  const LaterFailure& c = GetParam();
+  TempDir dir;
+  Fill(dir, UnitsFor(c.sink));
+  const std::vector<std::string> before = dir.Tree();
+  ToolRun run = Args({"W", "*.DCU", "*.DSK", c.options}, "", dir.path());
+  const std::string file = dir.path() + "/out";
+  if (c.sink == Sink::kFile) {
+    dir.Add("out");
+    run.output_to = file;
+  }
+  run.output_to_terminal = c.sink == Sink::kTerminal;
+  run.faults.failing_write = c.failing_write;
+  run.faults.write_error = c.error;
+  ToolResult result = RunTool(run);
+  std::string written = result.output;
+  if (c.sink == Sink::kFile) {
+    std::ifstream in(file, std::ios::binary);
+    written.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.error,
+            "Fehler beim Schreiben der Ausgabe: " + std::string(std::strerror(c.error)) + "\n");
+  // What went out is the start of the listing, its first block at least.
+  const std::string listing = Listing(UnitsFor(c.sink));
+  EXPECT_TRUE(Same(written, listing.substr(0, written.size())));
+  EXPECT_GE(written.size(), c.sink == Sink::kTerminal        ? listing.find('\n', 1)
+                            : std::string(c.options) == "-N" ? kBlock
+                                                             : listing.find("\nW/P1/"));
+  EXPECT_LT(written.size(), listing.size());
+  // Every file deleted was named in what went out; none named later was.
+  std::vector<std::string> after = dir.Tree();
+  if (c.sink == Sink::kFile) after.erase(std::find(after.begin(), after.end(), "out"));
+  std::set<std::string> listed = NamesListed(written);
+  std::vector<std::string> deleted;
+  std::set_difference(before.begin(), before.end(), after.begin(), after.end(),
+                      std::back_inserter(deleted));
+  for (const std::string& path : deleted) {
+    EXPECT_TRUE(listed.count(path)) << path << " deleted, but its name was not written";
+  }
+  if (std::string(c.options) == "-N") {
+    EXPECT_EQ(deleted, std::vector<std::string>{});
+  } else {
+    EXPECT_FALSE(deleted.empty()) << "nothing deleted before the failure";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputFailsLater,
+    ::testing::Values(LaterFailure{"DryRunDiskFull", Sink::kFile, "-N", 2, ENOSPC},
+                      LaterFailure{"DryRunReaderGone", Sink::kPipe, "-N", 2, EPIPE},
+                      LaterFailure{"DryRunTerminalGone", Sink::kTerminal, "-N", 3, EIO},
+                      LaterFailure{"VerboseDiskFull", Sink::kFile, "-SV", 2, ENOSPC},
+                      LaterFailure{"VerboseReaderGone", Sink::kPipe, "-SV", 2, EPIPE},
+                      LaterFailure{"VerboseTerminalGone", Sink::kTerminal, "-SV", 3, EIO},
+                      LaterFailure{"TotalsDiskFull", Sink::kFile, "-SVZ", 2, ENOSPC},
+                      LaterFailure{"TotalsReaderGone", Sink::kPipe, "-SVZ", 3, EPIPE},
+                      LaterFailure{"TotalsTerminalGone", Sink::kTerminal, "-SVZ", 3, EIO}),
+    [](const ::testing::TestParamInfo<LaterFailure>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace kolvaxen::testing

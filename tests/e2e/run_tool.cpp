@@ -201,6 +201,30 @@ ToolResult RunTool(const ToolRun& run) {
   for (std::string& s : environment) envp.push_back(s.data());
   envp.push_back(nullptr);
 
+  CallFaults faults = run.faults;
+  if (faults.openat2_error == CallFaults::kAsTheEnvironmentSays) {
+    faults.openat2_error = Openat2ErrorFromEnvironment();
+  }
+  if (faults.any() && !CallFilterRefusal().empty()) {
+    throw std::runtime_error("no system call filter here: " + CallFilterRefusal());
+  }
+  // The reader that goes at the failing write takes what is in the pipe
+  // then: the writes before it must fit in.
+  const bool reader_goes = faults.failing_write > 0 && faults.write_error == EPIPE &&
+                           !run.output_to_terminal && run.output_to.empty();
+  std::string taken_before_going;
+  bool gone = false;
+  if (reader_goes) {
+    if (::fcntl(out[0], F_SETPIPE_SZ, 1 << 20) < 0) throw std::runtime_error("F_SETPIPE_SZ");
+    faults.at_failing_write = [&, then = faults.at_failing_write] {
+      if (then) then();
+      ::fcntl(out[0], F_SETFL, O_NONBLOCK);
+      taken_before_going = ReadAll(out[0]);
+      gone = true;
+    };
+  }
+  CallSupervisor supervisor(std::move(faults));
+
   pid_t pid = ::fork();
   if (pid == 0) {
     std::signal(SIGPIPE, SIG_DFL);
@@ -227,6 +251,9 @@ ToolResult RunTool(const ToolRun& run) {
       }
     }
     ::dup2(run.error_to_terminal ? terminal_tool_side : err[1], STDERR_FILENO);
+    // Before the descriptors are handed down: that closes the way the
+    // filter's listener goes to the supervisor.
+    supervisor.InstallAndHandOver();
     if (run.inherited_descriptors >= 0) HandDownDescriptors(run.inherited_descriptors);
     if (!run.working_directory.empty() && ::chdir(run.working_directory.c_str()) != 0) _exit(126);
     if (run.max_open_files > 0) {
@@ -248,6 +275,7 @@ ToolResult RunTool(const ToolRun& run) {
     ::execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  supervisor.Started();
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
@@ -274,12 +302,16 @@ ToolResult RunTool(const ToolRun& run) {
     result.error = ReadAll(err[0]);
     if (run.error_to_terminal) result.error = ReadAll(terminal);
   });
-  result.output = run.output_read_first_line ? ReadFirstLine(out[0]) : ReadAll(out[0]);
+  if (!reader_goes) {
+    result.output = run.output_read_first_line ? ReadFirstLine(out[0]) : ReadAll(out[0]);
+  }
   if (run.output_to_terminal) result.output = ReadAll(terminal);
   error_reader.join();
   feeder.join();
   int status = 0;
   ::waitpid(pid, &status, 0);
+  supervisor.Finish();
+  if (reader_goes) result.output = gone ? taken_before_going : ReadAll(out[0]);
   if (WIFEXITED(status)) {
     result.exit_status = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "system_call_faults.h"
+
 namespace kolvaxen::testing {
 
 struct ToolRun {
@@ -37,6 +39,11 @@ struct ToolRun {
   // Run under this user and group id instead (when the tests run as root),
   // from a copy of the tool in a directory that user can reach.
   std::optional<std::pair<uid_t, gid_t>> user;
+  // What the tool meets in its system calls; openat2 refused as the
+  // environment says unless set. With a write to standard output failing
+  // with EPIPE, the pipe's reader takes what was written before that write
+  // and goes just before it.
+  CallFaults faults;
 };
 
 struct ToolResult {
