@@ -353,12 +353,10 @@ bool Opened(int watch, const std::string& name) {
   }
 }
 
-// The option files of every IDE generation, and one that only POSIX has: a
-// value in a Windows code page names no folder here, where names are UTF-8;
-// the others of the file still count.
-std::vector<ClimbingShape> EveryGeneration() {
+// Shapes shared with the other systems, as this one writes them.
+std::vector<ClimbingShape> Climbing(std::vector<OptionFileShape> option_file_shapes) {
   std::vector<ClimbingShape> shapes;
-  for (OptionFileShape& shape : EveryGenerationShapes()) {
+  for (OptionFileShape& shape : option_file_shapes) {
     shapes.push_back(ClimbingShape{shape.name,
                                    std::move(shape.files),
                                    {},
@@ -366,6 +364,14 @@ std::vector<ClimbingShape> EveryGeneration() {
                                    std::move(shape.listing),
                                    std::move(shape.gone)});
   }
+  return shapes;
+}
+
+// The option files of every IDE generation, and one that only POSIX has: a
+// value in a Windows code page names no folder here, where names are UTF-8;
+// the others of the file still count.
+std::vector<ClimbingShape> EveryGeneration() {
+  std::vector<ClimbingShape> shapes = Climbing(EveryGenerationShapes());
   shapes.push_back(ClimbingShape{
       "DofInAnotherCodePage",
       {{"W/D7/A/A.dpr", ""},
@@ -384,20 +390,9 @@ INSTANTIATE_TEST_SUITE_P(EveryGeneration, ClimbingShapes, ::testing::ValuesIn(Ev
                            return std::string(info.param.name);
                          });
 
-std::vector<ClimbingShape> CppBuilder() {
-  std::vector<ClimbingShape> shapes;
-  for (OptionFileShape& shape : CppBuilderShapes()) {
-    shapes.push_back(ClimbingShape{shape.name,
-                                   std::move(shape.files),
-                                   {},
-                                   std::move(shape.arguments),
-                                   std::move(shape.listing),
-                                   std::move(shape.gone)});
-  }
-  return shapes;
-}
-
-INSTANTIATE_TEST_SUITE_P(CppBuilder, ClimbingShapes, ::testing::ValuesIn(CppBuilder()),
+// C++Builder's projects, each its own option file.
+INSTANTIATE_TEST_SUITE_P(CppBuilder, ClimbingShapes,
+                         ::testing::ValuesIn(Climbing(CppBuilderShapes())),
                          [](const ::testing::TestParamInfo<ClimbingShape>& info) {
                            return std::string(info.param.name);
                          });
