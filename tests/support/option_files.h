@@ -339,22 +339,22 @@ inline std::vector<OptionFileShape> CppBuilderShapes() {
         {"W/Alt/Projekt1.exe", ""},
         {"W/Alt/obj/Druck.obj", ""},
         {"W/Alt/obj/Haupt.obj", ""},
-        {"W/Alt2/Erster.bpr", XmlBpr("Zweiter.exe", "Erster.obj")},
-        {"W/Alt2/Dritter.exe", ""},
-        {"W/Alt2/Erster.exe", ""},
-        {"W/Alt2/Zweiter.exe", ""},
+        {"W/Eigen/Erster.bpr", XmlBpr("Zweiter.exe", "Erster.obj")},
+        {"W/Eigen/Dritter.exe", ""},
+        {"W/Eigen/Erster.exe", ""},
+        {"W/Eigen/Zweiter.exe", ""},
         {"W/bin/Fremd.exe", ""},
         {"W/bin/Kasse.exe", ""},
         {"W/bin/Kasse.tds", ""},
         {"W/bin/Projekt1.exe", ""}},
        {"W", "*.EXE", "*.OBJ", "*.TDS"},
        "\nW/Alt/*.EXE: Projekt1.exe\nW/Alt/obj/*.EXE:"
-       "\nW/Alt2/*.EXE: Erster.exe Zweiter.exe\nW/bin/*.EXE: Kasse.exe"
-       "\nW/Alt/*.OBJ: Projekt1.obj\nW/Alt/obj/*.OBJ: Druck.obj Haupt.obj\nW/Alt2/*.OBJ:"
-       "\nW/bin/*.OBJ:\nW/Alt/*.TDS:\nW/Alt/obj/*.TDS:\nW/Alt2/*.TDS:"
+       "\nW/Eigen/*.EXE: Erster.exe Zweiter.exe\nW/bin/*.EXE: Kasse.exe"
+       "\nW/Alt/*.OBJ: Projekt1.obj\nW/Alt/obj/*.OBJ: Druck.obj Haupt.obj\nW/Eigen/*.OBJ:"
+       "\nW/bin/*.OBJ:\nW/Alt/*.TDS:\nW/Alt/obj/*.TDS:\nW/Eigen/*.TDS:"
        "\nW/bin/*.TDS: Kasse.tds",
        {"W/Alt/Projekt1.exe", "W/Alt/Projekt1.obj", "W/Alt/obj/Druck.obj", "W/Alt/obj/Haupt.obj",
-        "W/Alt2/Erster.exe", "W/Alt2/Zweiter.exe", "W/bin/Kasse.exe", "W/bin/Kasse.tds"}},
+        "W/Eigen/Erster.exe", "W/Eigen/Zweiter.exe", "W/bin/Kasse.exe", "W/bin/Kasse.tds"}},
       // The make form of the older IDEs, its objects on continued lines.
       {"MakeFormBpk",
        {{"W/Pakete/Kvx.bpk",
