@@ -104,12 +104,12 @@ void ProjectAdoption::AdoptFrom(DirectoryId dir, std::vector<DirectoryId>* newly
     if (package) {
       for (DirectoryId output : description.package_outputs) Adopt(output, newly);
     }
-    if (!program) continue;
+    // A C++Builder library or DLL builds no executable.
+    if (!program || (description.executable && description.executable->empty())) continue;
     std::string name = description.executable
                            ? *description.executable
                            : UpperCase(std::string(
                                  BaseName(listing->at(files.programs[files.programs_gone]).name)));
-    if (name.empty()) continue;
     for (DirectoryId executables : description.executable_directories) {
       Adopt(executables, newly).owners.insert(name);
     }
