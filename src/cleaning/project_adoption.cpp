@@ -104,12 +104,16 @@ void ProjectAdoption::AdoptFrom(DirectoryId dir, std::vector<DirectoryId>* newly
     if (package) {
       for (DirectoryId output : description.package_outputs) Adopt(output, newly);
     }
-    if (!program) continue;
-    std::string name =
-        UpperCase(std::string(BaseName(listing->at(files.programs[files.programs_gone]).name)));
+    // A C++Builder library or DLL builds no executable.
+    if (!program || (description.executable && description.executable->empty())) continue;
+    std::string name = description.executable
+                           ? *description.executable
+                           : UpperCase(std::string(
+                                 BaseName(listing->at(files.programs[files.programs_gone]).name)));
     for (DirectoryId executables : description.executable_directories) {
       Adopt(executables, newly).owners.insert(name);
     }
+    if (description.executable_beside) Adopt(dir, newly).owners.insert(name);
   }
 }
 
@@ -122,6 +126,16 @@ AdoptedDirectory& ProjectAdoption::Adopt(DirectoryId dir, std::vector<DirectoryI
 const AdoptedDirectory* ProjectAdoption::Find(DirectoryId dir) const {
   auto adopted = adopted_.find(dir);
   return adopted == adopted_.end() ? nullptr : &adopted->second;
+}
+
+ProjectAdoption::Description ProjectAdoption::DescriptionOf(std::size_t index, std::size_t files,
+                                                            const ProjectDescription& description,
+                                                            std::string_view file_name) {
+  Description described;
+  described.index = index;
+  described.files = files;
+  described.layout = LayoutOf(description, ProjectNameOf(description, file_name));
+  return described;
 }
 
 ProjectAdoption::ProjectDirectory& ProjectAdoption::Read(DirectoryId dir) {
@@ -149,7 +163,10 @@ ProjectAdoption::ProjectDirectory& ProjectAdoption::Read(DirectoryId dir) {
       options.emplace_back(i, *kind);
     }
   }
-  if (by_base.empty()) return read;
+  bool projects_themselves = std::any_of(options.begin(), options.end(), [](const auto& option) {
+    return IsProjectFileItself(option.second);
+  });
+  if (by_base.empty() && !projects_themselves) return read;
   read.descriptions.reserve(options.size());
   read.files.reserve(options.size());
   std::unordered_map<const ProjectFiles*, std::size_t> kept;
@@ -167,6 +184,18 @@ ProjectAdoption::ProjectDirectory& ProjectAdoption::Read(DirectoryId dir) {
     ProjectDescription description;
     // A description that cannot be read or parsed adds nothing, silently.
     if (!bytes || !ReadOptionFile(kind, *bytes, &description)) continue;
+    if (IsProjectFileItself(kind)) {
+      // Its own project, alone in a group.
+      OwnProject own = OwnProjectOf(kind, file_name, description);
+      ProjectFiles itself;
+      (own.package ? itself.packages : itself.programs).push_back(index);
+      read.files.push_back(std::move(itself));
+      Description described = DescriptionOf(index, read.files.size() - 1, description, file_name);
+      described.executable = UpperCase(own.executable);
+      described.executable_beside = kind == OptionFileKind::kCbproj && !own.executable.empty();
+      read.descriptions.push_back(std::move(described));
+      continue;
+    }
     const ProjectFiles* files = nullptr;
     if (std::optional<std::string_view> named = NamedProjectFile(kind, description)) {
       auto found = by_name.find(UpperCase(std::string(*named)));
@@ -175,13 +204,7 @@ ProjectAdoption::ProjectDirectory& ProjectAdoption::Read(DirectoryId dir) {
     // A main source that names no project file here: paired by base name.
     if (!files && same_base != by_base.end()) files = &same_base->second;
     if (!files) continue;
-    read.descriptions.push_back(
-        Description{index,
-                    keep(*files),
-                    {},
-                    {},
-                    {},
-                    LayoutOf(description, ProjectNameOf(description, file_name))});
+    read.descriptions.push_back(DescriptionOf(index, keep(*files), description, file_name));
   }
   return read;
 }

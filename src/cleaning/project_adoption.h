@@ -1,7 +1,9 @@
 // Letter "A": the directories a project directory adopts, its __history and
 // __recovery and the output directories its projects' option files name
 // (X.dproj, X.bdsproj, X.dof: every IDE generation), for programs (X.dpr)
-// and packages (X.dpk) alike, wherever they lie inside the target. An
+// and packages (X.dpk) alike, and those of C++Builder's projects, which are
+// their own option files (X.cbproj, X.bpr, X.bpk), wherever they lie inside
+// the target. An
 // adopted directory is cleaned like a project directory when the walk
 // reaches it, for the pattern under which it was adopted; as an output
 // directory may come before its project in the walk, every adoption of a
@@ -27,8 +29,10 @@ namespace kolvaxen {
 // The project files of one directory that a description belongs to: those
 // of one name (its main source), or of one base name, ASCII case ignored.
 struct ProjectFiles {
-  std::vector<std::size_t> programs;  // X.dpr, by their indexes in the listing
-  std::vector<std::size_t> packages;  // X.dpk
+  // X.dpr (or a C++Builder project but a package's), by their indexes in
+  // the listing.
+  std::vector<std::size_t> programs;
+  std::vector<std::size_t> packages;  // X.dpk (X.bpk, a package's X.cbproj)
   // How many of each, from the first, are known to be gone: a deleted
   // entry never comes back.
   std::size_t programs_gone = 0;
@@ -84,6 +88,12 @@ class ProjectAdoption {
     std::vector<DirectoryId> package_outputs;
     // What the description names, until it is resolved.
     ProjectLayout layout;
+    // Of a project file itself (X.cbproj, X.bpr): the base name, with ASCII
+    // letters upper-cased, of the executable it builds, empty when it
+    // builds none; unset where the program's project file (X.dpr) tells.
+    std::optional<std::string> executable;
+    // An application's X.cbproj, which protects X.exe beside it.
+    bool executable_beside = false;
   };
   struct ProjectDirectory {
     std::vector<DirectoryId> backups;  // __history, __recovery
@@ -98,6 +108,11 @@ class ProjectAdoption {
   void AdoptFrom(DirectoryId dir, std::vector<DirectoryId>* newly);
   AdoptedDirectory& Adopt(DirectoryId dir, std::vector<DirectoryId>* newly);
   ProjectDirectory& Read(DirectoryId dir);
+  // The description in option file `index` of a listing, named `file_name`,
+  // belonging to the project files read.files[files].
+  static Description DescriptionOf(std::size_t index, std::size_t files,
+                                   const ProjectDescription& description,
+                                   std::string_view file_name);
   ProjectDirectory& Resolved(DirectoryId dir, LayoutResolution* resolution);
 
   FileSystem& fs_;

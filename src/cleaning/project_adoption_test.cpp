@@ -524,9 +524,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {}}),
     [](const testing::TestParamInfo<PackageShape>& info) { return std::string(info.param.name); });
 
-// The shapes of every IDE generation's option files whose target is W, on
-// the in-memory file system (whose target is "w").
-std::vector<PackageShape> EveryGenerationInMemory() {
+// Shapes of option files whose target is W, on the in-memory file system
+// (whose target is "w").
+std::vector<PackageShape> InMemory(std::vector<OptionFileShape> option_file_shapes) {
   auto lower = [](std::string text) {
     for (std::size_t at = text.find("W/"); at != std::string::npos; at = text.find("W/", at + 1)) {
       if (at == 0 || text[at - 1] == '\n') text[at] = 'w';
@@ -534,7 +534,7 @@ std::vector<PackageShape> EveryGenerationInMemory() {
     return text;
   };
   std::vector<PackageShape> shapes;
-  for (OptionFileShape& shape : EveryGenerationShapes()) {
+  for (OptionFileShape& shape : option_file_shapes) {
     if (shape.arguments.front() != "W") continue;
     for (auto& [path, contents] : shape.files) path = lower(path);
     for (std::string& path : shape.gone) path = lower(path);
@@ -547,10 +547,68 @@ std::vector<PackageShape> EveryGenerationInMemory() {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryGenerationShared, PackageShapes,
-                         testing::ValuesIn(EveryGenerationInMemory()),
+                         testing::ValuesIn(InMemory(EveryGenerationShapes())),
                          [](const testing::TestParamInfo<PackageShape>& info) {
                            return std::string(info.param.name);
                          });
+
+INSTANTIATE_TEST_SUITE_P(CppBuilderShared, PackageShapes,
+                         testing::ValuesIn(InMemory(CppBuilderShapes())),
+                         [](const testing::TestParamInfo<PackageShape>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A C++Builder project deleted by this pattern still protects its
+// executable, as a program's project file does; by an earlier one no more.
+INSTANTIATE_TEST_SUITE_P(
+    CppBuilderProjectsDeleted, PackageShapes,
+    testing::Values(
+        PackageShape{"ByThisPattern",
+                     {{"w/B/App.bpr", "PROJECT = ..\\bin\\App.exe\n"},
+                      {"w/B/App.exe", ""},
+                      {"w/C/Kasse.cbproj",
+                       Cbproj("CppVCLApplication", Property("FinalOutputDir", "..\\bin"))},
+                      {"w/C/Kasse.exe", ""},
+                      {"w/bin/App.exe", ""},
+                      {"w/bin/Kasse.exe", ""}},
+                     {"*.*"},
+                     "\nw/B/*.*: . .. App.bpr App.exe\nw/C/*.*: . .. Kasse.cbproj Kasse.exe"
+                     "\nw/bin/*.*: . .. App.exe Kasse.exe",
+                     {"w/B/App.bpr", "w/B/App.exe", "w/C/Kasse.cbproj", "w/C/Kasse.exe",
+                      "w/bin/App.exe", "w/bin/Kasse.exe"}},
+        PackageShape{
+            "ByAnEarlierPattern",
+            {{"w/B/App.bpr", "PROJECT = ..\\bin\\App.exe\n"},
+             {"w/B/App.exe", ""},
+             {"w/B/Other.bpr", ""},
+             {"w/C/Kasse.cbproj",
+              Cbproj("CppVCLApplication", Property("FinalOutputDir", "..\\bin"))},
+             {"w/C/Kasse.exe", ""},
+             {"w/C/Other.cbproj", ""},
+             {"w/bin/App.exe", ""},
+             {"w/bin/Kasse.exe", ""}},
+            {"APP.BPR", "KASSE.CBPROJ", "*.EXE"},
+            "\nw/B/APP.BPR: App.bpr\nw/C/APP.BPR:\nw/bin/APP.BPR:\nw/B/KASSE.CBPROJ:"
+            "\nw/C/KASSE.CBPROJ: Kasse.cbproj\nw/bin/KASSE.CBPROJ:\nw/B/*.EXE:\nw/C/*.EXE:",
+            {"w/B/App.bpr", "w/C/Kasse.cbproj"}}),
+    [](const testing::TestParamInfo<PackageShape>& info) { return std::string(info.param.name); });
+
+TEST_F(Adoption, WithoutTheLetterCppBuilderProjectsAreNone) {
+  fs_.AddTextFile("w/C/Kasse.cbproj",
+                  Cbproj("CppVCLApplication", Property("FinalOutputDir", "bin")));
+  fs_.AddFile("w/C/Kasse.exe");
+  fs_.AddFile("w/C/bin/Kasse.exe");
+  fs_.AddTextFile("w/B/App.bpr", "PROJECT = App.exe\n");
+  fs_.AddFile("w/B/App.exe");
+  fs_.AddFile("w/B/App.obj");
+  fs_.AddFile("w/K/Kvx.bpk");
+  fs_.AddFile("w/K/Kvx.obj");
+  std::vector<std::string> before = fs_.Paths();
+  Run({"*.EXE", "*.OBJ"}, false);
+  EXPECT_EQ(output_.text(), "");
+  EXPECT_EQ(fs_.Paths(), before);
+  EXPECT_TRUE(fs_.file_reads().empty());
+}
 
 // A description of many platforms and configurations, all named by one
 // value, finds the one folder that is there without writing out their

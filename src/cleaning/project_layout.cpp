@@ -182,12 +182,12 @@ std::optional<OutputPath> OutputPathOf(std::string_view value, std::string_view 
     }
     value.remove_prefix(end + 1);
   }
-  OutputPath path = steps.Take();
-  if (path.empty()) return std::nullopt;
-  return path;
+  // No steps: the project directory itself (".").
+  return steps.Take();
 }
 
 bool MakesCppOutput(const ProjectDescription& description) {
+  if (description.cpp_project) return true;
   for (const std::string& value : description.cbuilder_outputs) {
     if (!value.empty() && !EqualsIgnoringAsciiCase(value, "None") &&
         !EqualsIgnoringAsciiCase(value, "False")) {
@@ -219,6 +219,12 @@ ProjectLayout LayoutOf(const ProjectDescription& description, std::string_view p
   AddPaths(description.bpl_outputs, project, &layout.package_directories, &packages);
   AddPaths(description.dcp_outputs, project, &layout.package_directories, &packages);
   if (cpp) AddPaths(description.bpi_outputs, project, &layout.package_directories, &packages);
+  // A C++ project's own folders; ".", the project directory, there too.
+  if (description.cpp_project) {
+    AddPaths(description.intermediate_outputs, project, &layout.unit_directories, &units);
+    AddPaths(description.final_outputs, project, &layout.executable_directories, &executables);
+    AddPaths(description.bpilib_outputs, project, &layout.package_directories, &packages);
+  }
   return layout;
 }
 

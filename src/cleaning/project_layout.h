@@ -33,8 +33,8 @@ struct PathStep {
   bool operator==(const PathStep& other) const { return up == other.up && pieces == other.pieces; }
 };
 
-// A directory relative to the project directory: the steps from it, at
-// least one.
+// A directory relative to the project directory: the steps from it, none
+// for the project directory itself.
 using OutputPath = std::vector<PathStep>;
 
 // The step down to the subdirectory named `name` exactly as it stands.
@@ -73,8 +73,9 @@ std::vector<std::string> PlatformsOf(const ProjectDescription& description);
 
 // The steps from the project directory that `value` names, "\" and "/"
 // both separating, "." and empty names dropped, `project` put for the
-// project-name macros; nullopt when it holds another macro, is absolute,
-// names a drive (or a UNC path) or is the project directory itself.
+// project-name macros, no steps for the project directory itself ("." or
+// ".\"); nullopt when it is empty, holds another macro, is absolute, or
+// names a drive (or a UNC path).
 std::optional<OutputPath> OutputPathOf(std::string_view value, std::string_view project);
 
 }  // namespace kolvaxen

@@ -140,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                {"Win32", "Release", "dcu"},
                {"Win64", "Debug", "dcu"},
                {"Win64", "Release", "dcu"}},
-              {}},
+              // The project directory itself: no steps.
+              Paths{RelativePath{}}},
         Shape{"ExecutableOutsideTheProjectDirectory",
               Dproj(BaseGroup(Dcu("dcu") + Exe("..\\Bin")), kBothPlatforms),
               {{"dcu"}},
@@ -247,9 +248,13 @@ TEST(ProjectLayout, PathsRelativeToTheProjectOnly) {
   EXPECT_EQ(OutputPathOf("lib_$(Platform)", "K"),
             (std::optional<OutputPath>{
                 {PathStep{false, {{NamePiece::kText, "lib_"}, {NamePiece::kPlatform, ""}}}}}));
+  // The project directory itself.
+  for (const char* here : {".", ".\\", "./.", "./"}) {
+    EXPECT_EQ(OutputPathOf(here, "K"), std::optional<OutputPath>{OutputPath{}}) << here;
+  }
   for (const char* nothing :
-       {"", ".", ".\\", "./.", "\\Out", "/out", "\\\\server\\share", "//server/share", "C:\\Out",
-        "C:Out", "D:", "..\\C:\\x", "$(DELPHI)\\Lib", "$(Platform", "x\\$(BDS)"}) {
+       {"", "\\Out", "/out", "\\\\server\\share", "//server/share", "C:\\Out", "C:Out",
+        "D:", "..\\C:\\x", "$(DELPHI)\\Lib", "$(Platform", "x\\$(BDS)"}) {
     EXPECT_EQ(steps(nothing), std::nullopt) << nothing;
   }
 }

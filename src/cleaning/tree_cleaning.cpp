@@ -13,7 +13,12 @@ namespace kolvaxen {
 namespace {
 
 constexpr char kProjectFiles[] = "*.dpr";
-constexpr char kPackageFiles[] = "*.dpk";
+// Letter "A": packages, and C++Builder's projects, which are their own
+// option files.
+constexpr const char* kMoreProjectFiles[] = {"*.dpk", "*.cbproj", "*.bpr", "*.bpk"};
+// Letter "A": the make-style project of a C++Builder application, which
+// protects its executable as a program's project file does.
+constexpr char kCppProjectFiles[] = "*.bpr";
 constexpr std::uint32_t kAllEntries = 0x3F;
 constexpr std::uint32_t kDirectories = kDirectory;
 
@@ -61,7 +66,9 @@ bool StoodWhenReached(FileSystem& fs, const Directory& dir, const Listing& listi
 // Keeps a project file about to be handed over for the guard of the rest of
 // the pattern in this directory.
 void KeepIfProjectFile(const Directory& dir, const Listing& listing, std::string_view name) {
-  if (dir.project_files_handed_over && MatchesWildcard(kProjectFiles, name)) {
+  if (dir.project_files_handed_over &&
+      (MatchesWildcard(kProjectFiles, name) ||
+       (dir.packages_count && MatchesWildcard(kCppProjectFiles, name)))) {
     dir.project_files_handed_over->insert(*listing.FirstIgnoringCase(name));
   }
 }
@@ -117,7 +124,10 @@ bool HasProjectFile(const Listing& listing, bool packages_count) {
     return false;
   };
   Search(listing, kProjectFiles, kAllEntries, 0, stop);
-  if (!found && packages_count) Search(listing, kPackageFiles, kAllEntries, 0, stop);
+  if (!packages_count) return found;
+  for (const char* more : kMoreProjectFiles) {
+    if (!found) Search(listing, more, kAllEntries, 0, stop);
+  }
   return found;
 }
 
@@ -233,8 +243,10 @@ bool DeleteEntry(FileSystem& fs, const Directory& dir, std::size_t index, std::s
   // Within one pattern the project files that stood when it reached the
   // directory count, so that "Foo.dpr" listed before "Foo.exe" protects it
   // as "prog.dpr" listed after "Prog.EXE" does.
+  // With letter "A" an application's X.bpr protects X.exe as X.dpr does.
   if (EqualsIgnoringAsciiCase(ExtractFileExt(name), ".exe") &&
       !StoodWhenReached(fs, dir, *listing, ChangeFileExt(name, ".dpr")) &&
+      !(dir.packages_count && StoodWhenReached(fs, dir, *listing, ChangeFileExt(name, ".bpr"))) &&
       !BuiltForThisFolder(dir, name)) {
     return false;
   }

@@ -32,8 +32,9 @@ struct Directory {
   DirectoryId id;
   // Set when a project directory above adopted it (letter "A").
   const AdoptedDirectory* adopted = nullptr;
-  // Letter "A": a package's project file (X.dpk) opens the gate as a
-  // program's does.
+  // Letter "A": a package's project file (X.dpk) and C++Builder's
+  // (X.cbproj, X.bpr, X.bpk) open the gate as a program's does, and an
+  // application's X.bpr protects its executable.
   bool packages_count = false;
   // Set while CleanDirectory cleans it for one pattern.
   ProjectFilesHandedOver* project_files_handed_over = nullptr;
@@ -75,7 +76,8 @@ void WalkDirectories(FileSystem& fs, const std::string& dir, const DirectoryVisi
                      const DirectoryUnsearchable& unsearchable = nullptr);
 
 // The project gate's test: whether the listing holds an entry matching
-// "*.dpr" or, when `packages_count` (letter "A"), "*.dpk".
+// "*.dpr" or, when `packages_count` (letter "A"), "*.dpk", "*.cbproj",
+// "*.bpr" or "*.bpk".
 bool HasProjectFile(const Listing& listing, bool packages_count);
 
 // Whether the walk enters the directory an entry names: not hidden, system,
@@ -130,9 +132,11 @@ class DeletionTally {
 };
 
 // The deletion rule: deletes the entry, except an executable with no project
-// file (X.dpr; a package's X.dpk protects none) of the same base name beside
-// it when the pattern reached the directory (in an adopted directory, unless
-// it is the executable of a program whose executable folder this is).
+// file (X.dpr, with letter "A" also X.bpr; a package's X.dpk protects none)
+// of the same base name beside it when the pattern reached the directory
+// (in an adopted directory, unless it is the executable of a program whose
+// executable folder this is; an application's X.cbproj protects X.exe so,
+// its directory adopted for it).
 // Directories handed over (such as "." and "..") are listed but never deleted, and are no files to
 // count. In a dry run (DryRun) a file is only marked as gone in the listing, when its deletion
 // would succeed, so that everything after it sees the tree as the real run would. With a tally the

@@ -241,12 +241,24 @@ TEST_P(ClimbingShapes, CleanWhatTheyNameInsideTheTargetOnly) {
     arguments.push_back(options);
     return RunTool(Args(arguments, "", dir.path()));
   };
-  ToolResult dry = run("-NA");
+  // With V and Z the dry run names what goes and its totals, as the real
+  // run does afterwards.
+  std::size_t bytes = 0;
+  for (const auto& [path, contents] : shape.files) {
+    if (std::find(shape.gone.begin(), shape.gone.end(), path) != shape.gone.end()) {
+      bytes += contents.size();
+    }
+  }
+  std::size_t files = shape.gone.size();
+  std::string totals = std::to_string(files) + (files == 1 ? " Datei, " : " Dateien, ") +
+                       std::to_string(bytes) + (bytes == 1 ? " Byte " : " Bytes ");
+  ToolResult dry = run("-NVA");
   EXPECT_EQ(dir.Tree(), before);
-  ToolResult real = run("-SVA");
+  EXPECT_EQ(dry.output,
+            shape.listing + "\nProbelauf: " + totals + "w\xC3\xBCrden gel\xC3\xB6scht.");
+  ToolResult real = run("-SVZA");
   EXPECT_EQ(real.exit_status, 0);
-  EXPECT_EQ(real.output, shape.listing);
-  EXPECT_EQ(dry.output.substr(0, dry.output.rfind("\nProbelauf: ")), real.output);
+  EXPECT_EQ(real.output, shape.listing + "\n" + totals + "gel\xC3\xB6scht.");
   std::vector<std::string> after = dir.Tree(), gone;
   std::set_difference(before.begin(), before.end(), after.begin(), after.end(),
                       std::back_inserter(gone));
@@ -341,12 +353,10 @@ bool Opened(int watch, const std::string& name) {
   }
 }
 
-// The option files of every IDE generation, and one that only POSIX has: a
-// value in a Windows code page names no folder here, where names are UTF-8;
-// the others of the file still count.
-std::vector<ClimbingShape> EveryGeneration() {
+// Shapes shared with the other systems, as this one writes them.
+std::vector<ClimbingShape> Climbing(std::vector<OptionFileShape> option_file_shapes) {
   std::vector<ClimbingShape> shapes;
-  for (OptionFileShape& shape : EveryGenerationShapes()) {
+  for (OptionFileShape& shape : option_file_shapes) {
     shapes.push_back(ClimbingShape{shape.name,
                                    std::move(shape.files),
                                    {},
@@ -354,6 +364,14 @@ std::vector<ClimbingShape> EveryGeneration() {
                                    std::move(shape.listing),
                                    std::move(shape.gone)});
   }
+  return shapes;
+}
+
+// The option files of every IDE generation, and one that only POSIX has: a
+// value in a Windows code page names no folder here, where names are UTF-8;
+// the others of the file still count.
+std::vector<ClimbingShape> EveryGeneration() {
+  std::vector<ClimbingShape> shapes = Climbing(EveryGenerationShapes());
   shapes.push_back(ClimbingShape{
       "DofInAnotherCodePage",
       {{"W/D7/A/A.dpr", ""},
@@ -368,6 +386,13 @@ std::vector<ClimbingShape> EveryGeneration() {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryGeneration, ClimbingShapes, ::testing::ValuesIn(EveryGeneration()),
+                         [](const ::testing::TestParamInfo<ClimbingShape>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// C++Builder's projects, each its own option file.
+INSTANTIATE_TEST_SUITE_P(CppBuilder, ClimbingShapes,
+                         ::testing::ValuesIn(Climbing(CppBuilderShapes())),
                          [](const ::testing::TestParamInfo<ClimbingShape>& info) {
                            return std::string(info.param.name);
                          });

@@ -217,6 +217,210 @@ inline std::vector<OptionFileShape> EveryGenerationShapes() {
   };
 }
 
+// A .cbproj of C++Builder's IDE of `type` (its ProjectType), with
+// `properties` in its base PropertyGroup, for Win32 and (entered False)
+// Win64, Debug and Release.
+inline std::string Cbproj(const std::string& type, const std::string& properties) {
+  return "\xEF\xBB\xBF<Project xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\">"
+         "<PropertyGroup><FrameworkType>VCL</FrameworkType><AppType>Application</AppType>"
+         "<MainSource>Main.cpp</MainSource>"
+         "<Platform Condition=\"'$(Platform)'==''\">Win32</Platform></PropertyGroup>"
+         "<PropertyGroup Condition=\"'$(Base)'!=''\"><ProjectType>" +
+         type + "</ProjectType>" + properties +
+         "</PropertyGroup><ItemGroup>"
+         "<BuildConfiguration Include=\"Basis\"><Key>Base</Key></BuildConfiguration>"
+         "<BuildConfiguration Include=\"Debug\"><Key>Cfg_1</Key></BuildConfiguration>"
+         "<BuildConfiguration Include=\"Release\"><Key>Cfg_2</Key></BuildConfiguration>"
+         "</ItemGroup><ProjectExtensions>"
+         "<Borland.Personality>CPlusPlusBuilder.Personality.12</Borland.Personality>"
+         "<Borland.ProjectType>" +
+         type +
+         "</Borland.ProjectType><BorlandProject><Platforms>"
+         "<Platform value=\"Win32\">True</Platform><Platform value=\"Win64\">False</Platform>"
+         "</Platforms></BorlandProject></ProjectExtensions></Project>";
+}
+
+// A .bpr or .bpk of C++Builder 5 or 6 in its XML form, building `project`
+// from the objects `objects`.
+inline std::string XmlBpr(const std::string& project, const std::string& objects) {
+  return "<?xml version='1.0' encoding='utf-8' ?>\r\n<!-- C++Builder XML Project -->\r\n"
+         "<PROJECT>\r\n  <MACROS>\r\n    <VERSION value=\"BCB.06.00\"/>\r\n"
+         "    <PROJECT value=\"" +
+         project + "\"/>\r\n    <OBJFILES value=\"" + objects +
+         "\"/>\r\n    <PATHCPP value=\".;\"/>\r\n  </MACROS>\r\n"
+         "  <IDEOPTIONS>\r\n[Version Info]\r\nIncludeVerInfo=0\r\n  </IDEOPTIONS>\r\n"
+         "</PROJECT>\r\n";
+}
+
+// C++Builder's projects, each its own option file: the .cbproj of today's
+// IDEs, and the .bpr and .bpk of C++Builder 5 and 6 in both their forms.
+inline std::vector<OptionFileShape> CppBuilderShapes() {
+  return {
+      // Objects and executables in .\$(Platform)\$(Config), an entry
+      // False included; the application's executable goes beside it and
+      // there, a stranger's stays.
+      {"FmxApplication",
+       {{"W/Fmx/Kasse.cbproj",
+         Cbproj("FmxGuiApplication",
+                Property("IntermediateOutputDir", ".\\$(Platform)\\$(Config)") +
+                    Property("FinalOutputDir", ".\\$(Platform)\\$(Config)"))},
+        {"W/Fmx/Kasse.cpp", ""},
+        {"W/Fmx/Kasse.exe", ""},
+        {"W/Fmx/Fremd.exe", ""},
+        {"W/Fmx/Win32/Debug/Kasse.exe", ""},
+        {"W/Fmx/Win32/Debug/Kasse.obj", ""},
+        {"W/Fmx/Win32/Debug/Kasse.pch", ""},
+        {"W/Fmx/Win32/Debug/Kasse.tds", ""},
+        {"W/Fmx/Win32/Debug/Fremd.exe", ""},
+        {"W/Fmx/Win32/stray.obj", ""},
+        {"W/Fmx/Win64/Release/Kasse.exe", ""}},
+       {"W", "*.EXE", "*.OBJ", "*.PCH", "*.TDS"},
+       "\nW/Fmx/*.EXE: Kasse.exe\nW/Fmx/Win32/Debug/*.EXE: Kasse.exe\nW/Fmx/Win64/Release/*.EXE: "
+       "Kasse.exe"
+       "\nW/Fmx/*.OBJ:\nW/Fmx/Win32/Debug/*.OBJ: Kasse.obj\nW/Fmx/Win64/Release/*.OBJ:"
+       "\nW/Fmx/*.PCH:\nW/Fmx/Win32/Debug/*.PCH: Kasse.pch\nW/Fmx/Win64/Release/*.PCH:"
+       "\nW/Fmx/*.TDS:\nW/Fmx/Win32/Debug/*.TDS: Kasse.tds\nW/Fmx/Win64/Release/*.TDS:",
+       {"W/Fmx/Kasse.exe", "W/Fmx/Win32/Debug/Kasse.exe", "W/Fmx/Win32/Debug/Kasse.obj",
+        "W/Fmx/Win32/Debug/Kasse.pch", "W/Fmx/Win32/Debug/Kasse.tds",
+        "W/Fmx/Win64/Release/Kasse.exe"}},
+      // A C++ package: its Delphi units' headers and libraries two levels
+      // up, whatever DCC_CBuilderOutput says; it protects no executable.
+      {"CppPackageTwoLevelsUp",
+       {{"W/Packages/CB/KvxCpp.cbproj",
+         Cbproj("CppPackage", Property("DCC_BpiOutput", "..\\..\\cpp\\$(Platform)\\$(Config)") +
+                                  Property("DCC_HppOutput", "..\\..\\hpp") +
+                                  Property("FinalOutputDir", "..\\..\\bpl") +
+                                  Property("BPILibOutputDir", "..\\..\\lib\\$(Platform)"))},
+        {"W/bpl/KvxCpp.bpl", ""},
+        {"W/bpl/KvxCpp.exe", ""},
+        {"W/cpp/Win32/Release/KvxCpp.bpi", ""},
+        {"W/hpp/KvxCpp.hpp", ""},
+        {"W/lib/Win32/KvxCpp.lib", ""}},
+       {"W", "*.BPI", "*.BPL", "*.EXE", "*.HPP", "*.LIB"},
+       "\nW/Packages/CB/*.BPI:\nW/bpl/*.BPI:\nW/cpp/Win32/Release/*.BPI: KvxCpp.bpi"
+       "\nW/hpp/*.BPI:\nW/lib/Win32/*.BPI:\nW/Packages/CB/*.BPL:"
+       "\nW/bpl/*.BPL: KvxCpp.bpl\nW/cpp/Win32/Release/*.BPL:\nW/hpp/*.BPL:"
+       "\nW/lib/Win32/*.BPL:\nW/Packages/CB/*.EXE:\nW/bpl/*.EXE:"
+       "\nW/cpp/Win32/Release/*.EXE:\nW/hpp/*.EXE:\nW/lib/Win32/*.EXE:"
+       "\nW/Packages/CB/*.HPP:\nW/bpl/*.HPP:\nW/cpp/Win32/Release/*.HPP:"
+       "\nW/hpp/*.HPP: KvxCpp.hpp\nW/lib/Win32/*.HPP:\nW/Packages/CB/*.LIB:"
+       "\nW/bpl/*.LIB:\nW/cpp/Win32/Release/*.LIB:\nW/hpp/*.LIB:"
+       "\nW/lib/Win32/*.LIB: KvxCpp.lib",
+       {"W/bpl/KvxCpp.bpl", "W/cpp/Win32/Release/KvxCpp.bpi", "W/hpp/KvxCpp.hpp",
+        "W/lib/Win32/KvxCpp.lib"}},
+      // FinalOutputDir "." is the project's own folder; a library protects
+      // no executable.
+      {"FinalOutputDirIsTheProjectsOwn",
+       {{"W/Tool/Werkzeug.cbproj",
+         Cbproj("CppConsoleApplication",
+                Property("FinalOutputDir", ".") + Property("IntermediateOutputDir", "obj"))},
+        {"W/Tool/Hilfe.cbproj",
+         Cbproj("CppStaticLibrary",
+                Property("FinalOutputDir", ".") + Property("IntermediateOutputDir", "obj\\hilfe"))},
+        {"W/Tool/Werkzeug.exe", ""},
+        {"W/Tool/Werkzeug.tds", ""},
+        {"W/Tool/Hilfe.exe", ""},
+        {"W/Tool/Hilfe.lib", ""},
+        {"W/Tool/obj/Main.obj", ""},
+        {"W/Tool/obj/hilfe/Teil.obj", ""}},
+       {"W", "*.EXE", "*.LIB", "*.OBJ", "*.TDS"},
+       "\nW/Tool/*.EXE: Werkzeug.exe\nW/Tool/obj/*.EXE:\nW/Tool/obj/hilfe/*.EXE:"
+       "\nW/Tool/*.LIB: Hilfe.lib\nW/Tool/obj/*.LIB:\nW/Tool/obj/hilfe/*.LIB:"
+       "\nW/Tool/*.OBJ:\nW/Tool/obj/*.OBJ: Main.obj\nW/Tool/obj/hilfe/*.OBJ: Teil.obj"
+       "\nW/Tool/*.TDS: Werkzeug.tds\nW/Tool/obj/*.TDS:\nW/Tool/obj/hilfe/*.TDS:",
+       {"W/Tool/Hilfe.lib", "W/Tool/Werkzeug.exe", "W/Tool/Werkzeug.tds", "W/Tool/obj/Main.obj",
+        "W/Tool/obj/hilfe/Teil.obj"}},
+      // C++Builder 6's XML form: the output's name is not the project's;
+      // it goes from its folder, and the project's own name beside it.
+      {"XmlBprOfAnotherOutputName",
+       {{"W/Alt/Projekt1.bpr",
+         XmlBpr("..\\bin\\Kasse.exe", "Projekt1.obj obj\\Haupt.obj \r\n      obj\\Druck.obj")},
+        {"W/Alt/Projekt1.obj", ""},
+        {"W/Alt/Projekt1.exe", ""},
+        {"W/Alt/obj/Druck.obj", ""},
+        {"W/Alt/obj/Haupt.obj", ""},
+        {"W/Eigen/Erster.bpr", XmlBpr("Zweiter.exe", "Erster.obj")},
+        {"W/Eigen/Dritter.exe", ""},
+        {"W/Eigen/Erster.exe", ""},
+        {"W/Eigen/Zweiter.exe", ""},
+        {"W/bin/Fremd.exe", ""},
+        {"W/bin/Kasse.exe", ""},
+        {"W/bin/Kasse.tds", ""},
+        {"W/bin/Projekt1.exe", ""}},
+       {"W", "*.EXE", "*.OBJ", "*.TDS"},
+       "\nW/Alt/*.EXE: Projekt1.exe\nW/Alt/obj/*.EXE:"
+       "\nW/Eigen/*.EXE: Erster.exe Zweiter.exe\nW/bin/*.EXE: Kasse.exe"
+       "\nW/Alt/*.OBJ: Projekt1.obj\nW/Alt/obj/*.OBJ: Druck.obj Haupt.obj\nW/Eigen/*.OBJ:"
+       "\nW/bin/*.OBJ:\nW/Alt/*.TDS:\nW/Alt/obj/*.TDS:\nW/Eigen/*.TDS:"
+       "\nW/bin/*.TDS: Kasse.tds",
+       {"W/Alt/Projekt1.exe", "W/Alt/Projekt1.obj", "W/Alt/obj/Druck.obj", "W/Alt/obj/Haupt.obj",
+        "W/Eigen/Erster.exe", "W/Eigen/Zweiter.exe", "W/bin/Kasse.exe", "W/bin/Kasse.tds"}},
+      // The make form of the older IDEs, its objects on continued lines.
+      {"MakeFormBpk",
+       {{"W/Pakete/Kvx.bpk",
+         "# ---------------------------------------------------------------------------\r\n"
+         "!if !$d(BCB)\r\nBCB = $(MAKEDIR)\\..\r\n!endif\r\n\r\nVERSION = BCB.05.03\r\n"
+         "PROJECT = ..\\bpl\\Kvx.bpl\r\nOBJFILES = obj\\Kvx.obj obj\\Knopf.obj \\\r\n"
+         "    ..\\shared\\Teil.obj\r\nRESFILES = Kvx.res\r\n"
+         "$(PROJECT): $(OBJFILES)\r\n    $(BCB)\\BIN\\$(LINKER) @&&!\r\n!\r\n"},
+        {"W/Pakete/Kvx.exe", ""},
+        {"W/Pakete/obj/Knopf.obj", ""},
+        {"W/Pakete/obj/Kvx.obj", ""},
+        {"W/bpl/Kvx.bpl", ""},
+        {"W/bpl/Kvx.exe", ""},
+        {"W/shared/Teil.cpp", ""},
+        {"W/shared/Teil.obj", ""}},
+       {"W", "*.BPL", "*.EXE", "*.OBJ"},
+       "\nW/Pakete/*.BPL:\nW/Pakete/obj/*.BPL:\nW/bpl/*.BPL: Kvx.bpl\nW/shared/*.BPL:"
+       "\nW/Pakete/*.EXE:\nW/Pakete/obj/*.EXE:\nW/bpl/*.EXE:\nW/shared/*.EXE:"
+       "\nW/Pakete/*.OBJ:\nW/Pakete/obj/*.OBJ: Knopf.obj Kvx.obj\nW/bpl/*.OBJ:"
+       "\nW/shared/*.OBJ: Teil.obj",
+       {"W/Pakete/obj/Knopf.obj", "W/Pakete/obj/Kvx.obj", "W/bpl/Kvx.bpl", "W/shared/Teil.obj"}},
+      // A .cbproj beside a Delphi package: each adopts its own folders.
+      {"CbprojBesideDpk",
+       {{"W/Mix/KvxD.dpk", ""},
+        {"W/Mix/KvxD.dproj", Dproj(Property("DCC_DcuOutput", "dcu"))},
+        {"W/Mix/Demo.cbproj",
+         Cbproj("CppVCLApplication",
+                Property("FinalOutputDir", "bin") + Property("IntermediateOutputDir", "obj"))},
+        {"W/Mix/Demo.exe", ""},
+        {"W/Mix/KvxD.exe", ""},
+        {"W/Mix/bin/Demo.exe", ""},
+        {"W/Mix/bin/KvxD.exe", ""},
+        {"W/Mix/dcu/KvxD.dcu", ""},
+        {"W/Mix/obj/Demo.obj", ""}},
+       {"W", "*.DCU", "*.EXE", "*.OBJ"},
+       "\nW/Mix/*.DCU:\nW/Mix/bin/*.DCU:\nW/Mix/dcu/*.DCU: KvxD.dcu\nW/Mix/obj/*.DCU:"
+       "\nW/Mix/*.EXE: Demo.exe\nW/Mix/bin/*.EXE: Demo.exe\nW/Mix/dcu/*.EXE:"
+       "\nW/Mix/obj/*.EXE:\nW/Mix/*.OBJ:\nW/Mix/bin/*.OBJ:\nW/Mix/dcu/*.OBJ:"
+       "\nW/Mix/obj/*.OBJ: Demo.obj",
+       {"W/Mix/Demo.exe", "W/Mix/bin/Demo.exe", "W/Mix/dcu/KvxD.dcu", "W/Mix/obj/Demo.obj"}},
+      // Not well-formed: it adds nothing, but its directory is a project's.
+      {"MalformedBpr",
+       {{"W/Kaputt/Kaputt.bpr",
+         "<?xml version='1.0' encoding='utf-8' ?>\r\n<PROJECT>\r\n  <MACROS>\r\n"
+         "    <PROJECT value=\"..\\out\\K.exe\"/>\r\n    <OBJFILES value=\"obj\\k.obj\"/>\r\n"},
+        {"W/Kaputt/Kaputt.exe", ""},
+        {"W/Kaputt/Kaputt.obj", ""},
+        {"W/Kaputt/obj/k.obj", ""},
+        {"W/out/K.exe", ""}},
+       {"W", "*.EXE", "*.OBJ"},
+       "\nW/Kaputt/*.EXE: Kaputt.exe\nW/Kaputt/*.OBJ: Kaputt.obj",
+       {"W/Kaputt/Kaputt.exe", "W/Kaputt/Kaputt.obj"}},
+      // The IDE's own folders are outside every tree: nothing.
+      {"ValueNamingTheIdesFolder",
+       {{"W/Bds/App.cbproj", Cbproj("CppVCLApplication",
+                                    Property("FinalOutputDir", "$(BDS)\\bin") +
+                                        Property("IntermediateOutputDir", "$(BDSCOMMONDIR)\\obj"))},
+        {"W/Bds/App.obj", ""},
+        {"W/Bds/bin/App.exe", ""},
+        {"W/Bds/obj/App.obj", ""}},
+       {"W", "*.EXE", "*.OBJ"},
+       "\nW/Bds/*.EXE:\nW/Bds/*.OBJ: App.obj",
+       {"W/Bds/App.obj"}},
+  };
+}
+
 }  // namespace kolvaxen
 
 #endif  // KOLVAXEN_TESTS_SUPPORT_OPTION_FILES_H_

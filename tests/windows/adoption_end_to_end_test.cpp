@@ -163,12 +163,23 @@ TEST_P(ClimbingShapes, CleanWhatTheyNameInsideTheTargetOnly) {
     if (!dir.AddDirectoryLink(link, target)) GTEST_SKIP() << "no directory link can be made here";
   }
   std::vector<std::string> before = dir.Tree();
-  ToolResult dry = RunTool(Line("kolvaxen " + shape.command + " /NA", dir.path()));
+  // With V and Z the dry run names what goes and its totals, as the real
+  // run does afterwards.
+  std::size_t bytes = 0;
+  for (const auto& [path, contents] : shape.files) {
+    if (std::find(shape.gone.begin(), shape.gone.end(), path) != shape.gone.end()) {
+      bytes += contents.size();
+    }
+  }
+  std::size_t files = shape.gone.size();
+  std::string totals = std::to_string(files) + (files == 1 ? " Datei, " : " Dateien, ") +
+                       std::to_string(bytes) + (bytes == 1 ? " Byte " : " Bytes ");
+  ToolResult dry = RunTool(Line("kolvaxen " + shape.command + " /NVA", dir.path()));
   EXPECT_EQ(dir.Tree(), before);
-  ToolResult real = RunTool(Line("kolvaxen " + shape.command + " /SVA", dir.path()));
+  EXPECT_EQ(dry.output, shape.listing + "\r\nProbelauf: " + totals + "w\x81rden gel\x94scht.");
+  ToolResult real = RunTool(Line("kolvaxen " + shape.command + " /SVZA", dir.path()));
   EXPECT_EQ(real.exit_code, 0u);
-  EXPECT_EQ(real.output, shape.listing);
-  EXPECT_EQ(dry.output.substr(0, dry.output.rfind("\r\nProbelauf: ")), real.output);
+  EXPECT_EQ(real.output, shape.listing + "\r\n" + totals + "gel\x94scht.");
   std::vector<std::string> after = dir.Tree(), gone;
   std::set_difference(before.begin(), before.end(), after.begin(), after.end(),
                       std::back_inserter(gone));
@@ -269,10 +280,9 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-// The shapes of every IDE generation's option files: paths, command and
-// listing turned into this system's forms, the files' contents left as
-// they are.
-std::vector<ClimbingShape> EveryGeneration() {
+// Shapes shared with the other systems: paths, command and listing turned
+// into this system's forms, the files' contents left as they are.
+std::vector<ClimbingShape> Native(std::vector<OptionFileShape> option_file_shapes) {
   auto native = [](const std::string& text) {
     std::string shown;
     for (char c : text) {
@@ -287,7 +297,7 @@ std::vector<ClimbingShape> EveryGeneration() {
     return shown;
   };
   std::vector<ClimbingShape> shapes;
-  for (OptionFileShape& shape : EveryGenerationShapes()) {
+  for (OptionFileShape& shape : option_file_shapes) {
     for (auto& [path, contents] : shape.files) {
       path = native(path);
       if (contents.empty()) contents = "x";
@@ -308,7 +318,16 @@ std::vector<ClimbingShape> EveryGeneration() {
   return shapes;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryGeneration, ClimbingShapes, ::testing::ValuesIn(EveryGeneration()),
+// The option files of every IDE generation.
+INSTANTIATE_TEST_SUITE_P(EveryGeneration, ClimbingShapes,
+                         ::testing::ValuesIn(Native(EveryGenerationShapes())),
+                         [](const ::testing::TestParamInfo<ClimbingShape>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// C++Builder's projects, each its own option file.
+INSTANTIATE_TEST_SUITE_P(CppBuilder, ClimbingShapes,
+                         ::testing::ValuesIn(Native(CppBuilderShapes())),
                          [](const ::testing::TestParamInfo<ClimbingShape>& info) {
                            return std::string(info.param.name);
                          });

@@ -1,8 +1,10 @@
 // What a project's option file says about where the compiler writes: the
-// values found, unexpanded, the same for every IDE generation. X.dproj (an
-// MSBuild file) and X.bdsproj are XML, read by the platform (an XML library
-// on POSIX, XmlLite on Windows); X.dof is INI text (project_options.h). What
-// the values mean is decided in cleaning/project_layout.
+// values found, unexpanded, the same for every IDE generation. X.dproj and
+// X.cbproj (MSBuild files), X.bdsproj and the XML form of X.bpr and X.bpk
+// are XML, read by the platform (an XML library on POSIX, XmlLite on
+// Windows); X.dof is INI text and the older X.bpr and X.bpk are make files
+// (project_options.h). What the values mean is decided in
+// cleaning/project_layout.
 #ifndef KOLVAXEN_PLATFORM_PROJECT_DESCRIPTION_H_
 #define KOLVAXEN_PLATFORM_PROJECT_DESCRIPTION_H_
 
@@ -34,6 +36,24 @@ struct ProjectDescription {
   std::vector<std::string> bpi_outputs;
   // Every DCC_CBuilderOutput of a PropertyGroup: whether C++ output is made.
   std::vector<std::string> cbuilder_outputs;
+  // Of a C++ project (X.cbproj; X.bpr and X.bpk of C++Builder 5 and 6),
+  // whose Delphi units make C++ output whatever DCC_CBuilderOutput says:
+  bool cpp_project = false;
+  // in a .cbproj IntermediateOutputDir, ILINK_IntermediateOutputPath,
+  // BCC_OutputDir and BRCC_OutputDir, FinalOutputDir and BPILibOutputDir
+  // of a PropertyGroup; in a .bpr and a .bpk the folders of its objects
+  // and of its output (project_options.h).
+  std::vector<std::string> intermediate_outputs;
+  std::vector<std::string> final_outputs;
+  std::vector<std::string> bpilib_outputs;
+  // A .cbproj's ProjectType (in a PropertyGroup, else the
+  // Borland.ProjectType of its extensions), the first one given.
+  std::string project_type;
+  // A .bpr's or .bpk's PROJECT value, the first one given, and every
+  // OBJFILES value, as they stand (in the XML form the value attributes
+  // of those elements in MACROS).
+  std::string project_output;
+  std::vector<std::string> object_files;
   // The value attribute of each Platform in a Platforms section, and the
   // text of each Platform property of a PropertyGroup (the default one,
   // <Platform Condition="'$(Platform)'==''">Win32</Platform>).
@@ -48,7 +68,7 @@ struct ProjectDescription {
 
 namespace platform {
 
-// Parses the bytes of a .dproj or a .bdsproj (UTF-8, with or without a byte
+// Parses the bytes of an XML option file (UTF-8, with or without a byte
 // order mark, or as their XML declaration says). False, with *description
 // left empty, when they are not well-formed XML or hold a document type
 // declaration, which no project description has.

@@ -28,6 +28,14 @@ DescriptionCollector::Open DescriptionCollector::TextOf(
     if (name == "DCC_ObjOutput") return values(&d.obj_outputs);
     if (name == "DCC_BpiOutput") return values(&d.bpi_outputs);
     if (name == "DCC_CBuilderOutput") return values(&d.cbuilder_outputs);
+    // A .cbproj's own folders.
+    if (name == "IntermediateOutputDir" || name == "ILINK_IntermediateOutputPath" ||
+        name == "BCC_OutputDir" || name == "BRCC_OutputDir") {
+      return values(&d.intermediate_outputs);
+    }
+    if (name == "FinalOutputDir") return values(&d.final_outputs);
+    if (name == "BPILibOutputDir") return values(&d.bpilib_outputs);
+    if (name == "ProjectType") return Open{Kind::kText, nullptr, &d.project_type};
     if (name == "Platform") return values(&d.platforms);
     if (name == "MainSource") return Open{Kind::kText, nullptr, &d.main_source};
     if (name == "ProjectName") return Open{Kind::kText, nullptr, &d.project_name};
@@ -35,6 +43,7 @@ DescriptionCollector::Open DescriptionCollector::TextOf(
   if (parent == Kind::kConfiguration && name == "Key") {
     return Open{Kind::kText, nullptr, nullptr, true};
   }
+  if (name == "Borland.ProjectType") return Open{Kind::kText, nullptr, &d.project_type};
   if (name == "Source" && attributes.name == "MainSource") {
     return Open{Kind::kText, nullptr, &d.main_source};
   }
@@ -51,7 +60,10 @@ DescriptionCollector::Open DescriptionCollector::TextOf(
 
 void DescriptionCollector::StartElement(std::string_view name,
                                         const DescriptionAttributes& attributes) {
-  if (!started_) borland_project_ = name == "BorlandProject";
+  if (!started_) {
+    borland_project_ = name == "BorlandProject";
+    cbuilder_project_ = name == "PROJECT";
+  }
   started_ = true;
   if (attributes.condition) description_->conditions.push_back(*attributes.condition);
   Kind parent = ParentKind();
@@ -62,6 +74,14 @@ void DescriptionCollector::StartElement(std::string_view name,
     open.kind = Kind::kPropertyGroup;
   } else if (name == "Platforms") {
     open.kind = Kind::kPlatforms;
+  } else if (cbuilder_project_ && open_.size() == 1 && name == "MACROS") {
+    open.kind = Kind::kMacros;
+  } else if (parent == Kind::kMacros && attributes.value) {
+    // C++Builder 5 and 6: <PROJECT value="..\bin\X.exe"/> in MACROS.
+    if (name == "PROJECT" && description_->project_output.empty()) {
+      description_->project_output = *attributes.value;
+    }
+    if (name == "OBJFILES") description_->object_files.push_back(*attributes.value);
   } else if (parent == Kind::kPlatforms && name == "Platform" && attributes.value) {
     description_->platforms.push_back(*attributes.value);
   } else if (name == "BuildConfiguration" && attributes.include) {

@@ -1,4 +1,5 @@
-// The part of reading a .dproj or a .bdsproj that both XML readers share:
+// The part of reading an XML option file (.dproj, .cbproj, .bdsproj, and
+// the XML form of .bpr and .bpk) that both XML readers share:
 // which elements and attributes hold the values, fed by the reader's events.
 #ifndef KOLVAXEN_PLATFORM_PROJECT_DESCRIPTION_COLLECTOR_H_
 #define KOLVAXEN_PLATFORM_PROJECT_DESCRIPTION_COLLECTOR_H_
@@ -34,7 +35,7 @@ class DescriptionCollector {
   bool Complete() const { return started_ && open_.empty(); }
 
  private:
-  enum class Kind { kOther, kPlatforms, kPropertyGroup, kConfiguration, kText };
+  enum class Kind { kOther, kPlatforms, kPropertyGroup, kConfiguration, kMacros, kText };
   struct Open {
     Kind kind;
     // Of a kText element: where its trimmed text goes.
@@ -47,8 +48,9 @@ class DescriptionCollector {
   Open TextOf(std::string_view name, const DescriptionAttributes& attributes) const;
 
   ProjectDescription* description_;
-  std::vector<Open> open_;        // the elements open at this point, outermost first
-  bool borland_project_ = false;  // the root is a .bdsproj's
+  std::vector<Open> open_;         // the elements open at this point, outermost first
+  bool borland_project_ = false;   // the root is a .bdsproj's
+  bool cbuilder_project_ = false;  // a C++Builder 5 or 6 project's
   // Of the text element open now; text elements hold no others.
   std::string text_;
   // Of the BuildConfiguration open now.

@@ -107,15 +107,20 @@ std::pair<UINT, UINT> Position(IXmlReader* reader) {
   return {line, column};
 }
 
-// Feeds the whole document to the collector; true when it was read to its
-// end without an error.
-bool Parse(IXmlReader* reader, DescriptionCollector* collector) {
+// Feeds the whole document of `size` bytes to the collector; true when it
+// was read to its end without an error.
+bool Parse(IXmlReader* reader, std::size_t size, DescriptionCollector* collector) {
   // Where each open element began. At the end of a truncated file Wine's
   // XmlLite makes up the missing end tags, at their elements' own start.
   std::vector<std::pair<UINT, UINT>> starts;
   XmlNodeType type;
   HRESULT step;
+  // Each node takes a byte of the document at least, but the end tags made
+  // up at its end. The 32-bit Wine's XmlLite can go on at the end of a
+  // truncated file without end; so many nodes more are none of a document.
+  std::size_t nodes_left = 2 * size + 16;
   while ((step = reader->Read(&type)) == S_OK) {
+    if (nodes_left-- == 0) return false;
     switch (type) {
       case XmlNodeType_Element: {
         bool empty = reader->IsEmptyElement();
@@ -157,7 +162,7 @@ bool ReadProjectDescription(std::string_view bytes, ProjectDescription* descript
   DescriptionCollector collector(description);
   bool parsed =
       SUCCEEDED(reader->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Prohibit)) &&
-      SUCCEEDED(reader->SetInput(&stream)) && Parse(reader, &collector);
+      SUCCEEDED(reader->SetInput(&stream)) && Parse(reader, bytes.size(), &collector);
   reader->Release();
   if (!parsed) *description = ProjectDescription();
   return parsed;
