@@ -55,7 +55,16 @@ leg() {
   # all: it ends at once having printed nothing, not even GoogleTest's first
   # line. Such tests run once more, alone, and are named; a test that fails
   # again fails the leg.
+  # The list of failed tests is the one this run writes: one left by an
+  # earlier run would be rerun in place of this one's, and a run that failed
+  # without naming a test (its tests not even listed) must fail the leg.
+  local failed_list="$dir/Testing/Temporary/LastTestsFailed.log"
+  rm -f "$dir"/Testing/Temporary/LastTestsFailed*.log
   if ! ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --timeout 300; then
+    if [ ! -s "$failed_list" ]; then
+      echo "--- $triple: the tests failed without naming one that failed" >&2
+      exit 1
+    fi
     echo "--- $triple: the tests that failed, once more:"
     ctest --test-dir "$dir" --rerun-failed --output-on-failure --timeout 300
   fi
