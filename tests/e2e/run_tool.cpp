@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <pty.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -127,6 +128,28 @@ class ReachableCopies {
   std::map<std::string, std::string> copies_;
 };
 
+// Writes `text` into the file at `path` with a single write, as the files
+// of a user namespace's maps want it; false on failure.
+bool WriteWhole(const char* path, const std::string& text) {
+  int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return written;
+}
+
+// In a child of one thread: a user namespace of its own, the caller's
+// user and group mapped to root there and nothing else; false when the
+// system refuses.
+bool EnterOwnUserNamespace() {
+  uid_t user = ::geteuid();
+  gid_t group = ::getegid();
+  if (::unshare(CLONE_NEWUSER) != 0) return false;
+  return WriteWhole("/proc/self/setgroups", "deny") &&
+         WriteWhole("/proc/self/uid_map", "0 " + std::to_string(user) + " 1") &&
+         WriteWhole("/proc/self/gid_map", "0 " + std::to_string(group) + " 1");
+}
+
 // In the child, before exec: descriptors 3 up to 3 + `count` open on
 // /dev/null and inherited, all above them closed.
 void HandDownDescriptors(int count) {
@@ -157,6 +180,21 @@ ToolRun Args(std::vector<std::string> arguments, std::string input, std::string 
 #define KOLVAXEN_SANITIZED 1
 #endif
 #endif
+#if defined(__SANITIZE_THREAD__)
+#define KOLVAXEN_THREAD_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KOLVAXEN_THREAD_SANITIZED 1
+#endif
+#endif
+
+bool BuildFitsASmallAddressSpace() {
+#if defined(KOLVAXEN_SANITIZED) || defined(KOLVAXEN_THREAD_SANITIZED)
+  return false;
+#else
+  return true;
+#endif
+}
 
 bool LimitLeavesRoomForTheBuild(long max_open_files) {
 #ifdef KOLVAXEN_SANITIZED
@@ -245,6 +283,12 @@ ToolResult RunTool(const ToolRun& run) {
                    static_cast<rlim_t>(run.max_output_bytes)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (run.max_address_space > 0) {
+      rlimit limit{static_cast<rlim_t>(run.max_address_space),
+                   static_cast<rlim_t>(run.max_address_space)};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
+    if (run.own_user_namespace && !EnterOwnUserNamespace()) _exit(123);
     ::execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -295,6 +339,17 @@ std::string MissingLocale(const std::string& name) {
     return "";
   }
   return "no locale " + name + " on this machine (scripts/install-deps.sh makes it)";
+}
+
+std::string UserNamespaceRefusal() {
+  pid_t pid = ::fork();
+  if (pid == 0) _exit(EnterOwnUserNamespace() ? 0 : 1);
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    return "the system refuses a user namespace (unshare(CLONE_NEWUSER))";
+  }
+  return "";
 }
 
 std::optional<std::pair<uid_t, gid_t>> UnprivilegedUser() {

@@ -37,6 +37,11 @@ struct ToolRun {
   // Run under this user and group id instead (when the tests run as root),
   // from a copy of the tool in a directory that user can reach.
   std::optional<std::pair<uid_t, gid_t>> user;
+  long max_address_space = 0;  // ulimit -v, in bytes, when non-zero
+  // In a user namespace of its own in which the caller is root, with no
+  // other user or group mapped, as "unshare -r" makes it (see
+  // UserNamespaceRefusal).
+  bool own_user_namespace = false;
 };
 
 struct ToolResult {
@@ -53,6 +58,14 @@ ToolResult RunTool(const ToolRun& run);
 // (AddressSanitizer and UndefinedBehaviorSanitizer open a pipe for each
 // memory check they cannot answer otherwise); always in a plain build.
 bool LimitLeavesRoomForTheBuild(long max_open_files);
+
+// Whether a run can be held to an address space of a few hundred MB: not a
+// sanitized build, whose runtime reserves terabytes for its shadow memory.
+bool BuildFitsASmallAddressSpace();
+
+// Why the tool cannot run in a user namespace of its own here: empty when
+// it can, else a reason to skip with.
+std::string UserNamespaceRefusal();
 
 // The tool the tests run: the built one, or the one that the environment
 // variable KOLVAXEN_TEST_BINARY names.
