@@ -130,25 +130,59 @@ class ReachableCopies {
 
 // Writes `text` into the file at `path` with a single write, as the files
 // of a user namespace's maps want it; false on failure.
-bool WriteWhole(const char* path, const std::string& text) {
-  int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+bool WriteWhole(const std::string& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
   bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ::close(fd);
   return written;
 }
 
-// In a child of one thread: a user namespace of its own, the caller's
-// user and group mapped to root there and nothing else; false when the
-// system refuses.
-bool EnterOwnUserNamespace() {
-  uid_t user = ::geteuid();
-  gid_t group = ::getegid();
-  if (::unshare(CLONE_NEWUSER) != 0) return false;
-  return WriteWhole("/proc/self/setgroups", "deny") &&
-         WriteWhole("/proc/self/uid_map", "0 " + std::to_string(user) + " 1") &&
-         WriteWhole("/proc/self/gid_map", "0 " + std::to_string(group) + " 1");
-}
+// A user namespace for a child of its own: the child leaves the caller's
+// namespace, and the caller, still in its own (where only root may map more
+// ids than its own), writes the new one's maps: `ids` user and group ids
+// from the caller's up as 0 and up there.
+class OwnUserNamespace {
+ public:
+  OwnUserNamespace() {
+    if (::pipe2(ready_, O_CLOEXEC) != 0 || ::pipe2(go_, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe");
+    }
+  }
+  ~OwnUserNamespace() {
+    for (int fd : {ready_[0], ready_[1], go_[0], go_[1]}) ::close(fd);
+  }
+
+  // In the child (one thread): false when the system refuses.
+  bool Enter() {
+    char entered = ::unshare(CLONE_NEWUSER) == 0 ? '1' : '0';
+    char mapped = '0';
+    if (::write(ready_[1], &entered, 1) != 1 || ::read(go_[0], &mapped, 1) != 1) return false;
+    return entered == '1' && mapped == '1';
+  }
+
+  // In the caller, for the child `pid`: false when it could not be made.
+  bool Map(pid_t pid, unsigned ids) {
+    // The child's ends: a child that ends before it entered is seen.
+    for (int* fd : {&ready_[1], &go_[0]}) {
+      ::close(*fd);
+      *fd = -1;
+    }
+    char entered = '0';
+    if (::read(ready_[0], &entered, 1) != 1) return false;
+    std::string proc = "/proc/" + std::to_string(pid) + "/";
+    std::string count = " " + std::to_string(ids);
+    bool mapped = entered == '1' && WriteWhole(proc + "setgroups", "deny") &&
+                  WriteWhole(proc + "uid_map", "0 " + std::to_string(::geteuid()) + count) &&
+                  WriteWhole(proc + "gid_map", "0 " + std::to_string(::getegid()) + count);
+    char go = mapped ? '1' : '0';
+    return ::write(go_[1], &go, 1) == 1 && mapped;
+  }
+
+ private:
+  int ready_[2];
+  int go_[2];
+};
 
 // In the child, before exec: descriptors 3 up to 3 + `count` open on
 // /dev/null and inherited, all above them closed.
@@ -239,6 +273,8 @@ ToolResult RunTool(const ToolRun& run) {
   for (std::string& s : environment) envp.push_back(s.data());
   envp.push_back(nullptr);
 
+  std::optional<OwnUserNamespace> user_namespace;
+  if (run.own_user_namespace_ids > 0) user_namespace.emplace();
   pid_t pid = ::fork();
   if (pid == 0) {
     std::signal(SIGPIPE, SIG_DFL);
@@ -288,7 +324,7 @@ ToolResult RunTool(const ToolRun& run) {
                    static_cast<rlim_t>(run.max_address_space)};
       ::setrlimit(RLIMIT_AS, &limit);
     }
-    if (run.own_user_namespace && !EnterOwnUserNamespace()) _exit(123);
+    if (user_namespace && !user_namespace->Enter()) _exit(123);
     ::execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -296,6 +332,7 @@ ToolResult RunTool(const ToolRun& run) {
   ::close(out[1]);
   ::close(err[1]);
   if (terminal_tool_side >= 0) ::close(terminal_tool_side);
+  if (user_namespace) user_namespace->Map(pid, run.own_user_namespace_ids);
   // Feed standard input from a thread so that a tool that reads little and
   // writes much cannot block against the feeder.
   std::thread feeder([&] {
@@ -341,11 +378,13 @@ std::string MissingLocale(const std::string& name) {
   return "no locale " + name + " on this machine (scripts/install-deps.sh makes it)";
 }
 
-std::string UserNamespaceRefusal() {
+std::string UserNamespaceRefusal(unsigned ids) {
+  OwnUserNamespace user_namespace;
   pid_t pid = ::fork();
-  if (pid == 0) _exit(EnterOwnUserNamespace() ? 0 : 1);
+  if (pid == 0) _exit(user_namespace.Enter() ? 0 : 1);
+  bool mapped = pid > 0 && user_namespace.Map(pid, ids);
   int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !mapped || !WIFEXITED(status) ||
       WEXITSTATUS(status) != 0) {
     return "the system refuses a user namespace (unshare(CLONE_NEWUSER))";
   }

@@ -38,10 +38,11 @@ struct ToolRun {
   // from a copy of the tool in a directory that user can reach.
   std::optional<std::pair<uid_t, gid_t>> user;
   long max_address_space = 0;  // ulimit -v, in bytes, when non-zero
-  // In a user namespace of its own in which the caller is root, with no
-  // other user or group mapped, as "unshare -r" makes it (see
-  // UserNamespaceRefusal).
-  bool own_user_namespace = false;
+  // When non-zero: in a user namespace of its own that maps this many user
+  // and group ids from the caller's up to 0 and up there, 1 making the
+  // caller root there and mapping no one else, as "unshare -r" does; more
+  // only when the tests run as root (see UserNamespaceRefusal).
+  unsigned own_user_namespace_ids = 0;
 };
 
 struct ToolResult {
@@ -63,9 +64,10 @@ bool LimitLeavesRoomForTheBuild(long max_open_files);
 // sanitized build, whose runtime reserves terabytes for its shadow memory.
 bool BuildFitsASmallAddressSpace();
 
-// Why the tool cannot run in a user namespace of its own here: empty when
-// it can, else a reason to skip with.
-std::string UserNamespaceRefusal();
+// Why the tool cannot run in a user namespace of its own that maps `ids`
+// ids here (ToolRun::own_user_namespace_ids): empty when it can, else a
+// reason to skip with.
+std::string UserNamespaceRefusal(unsigned ids);
 
 // The tool the tests run: the built one, or the one that the environment
 // variable KOLVAXEN_TEST_BINARY names.
