@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <locale.h>
+#include <poll.h>
 #include <pty.h>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -71,6 +74,26 @@ void OpenTerminal(int* reading, int* tool_side, unsigned short columns) {
   ::fcntl(*reading, F_SETFD, FD_CLOEXEC);
   ::fcntl(*tool_side, F_SETFD, FD_CLOEXEC);
 }
+
+// The program, the run's arguments and its environment, as execve takes
+// them.
+class ExecArguments {
+ public:
+  ExecArguments(const std::string& binary, const ToolRun& run)
+      : strings_{binary}, environment_(run.environment) {
+    strings_.insert(strings_.end(), run.arguments.begin(), run.arguments.end());
+    for (std::string& s : strings_) argv_.push_back(s.data());
+    argv_.push_back(nullptr);
+    for (std::string& s : environment_) envp_.push_back(s.data());
+    envp_.push_back(nullptr);
+  }
+  char** argv() { return argv_.data(); }
+  char** envp() { return envp_.data(); }
+
+ private:
+  std::vector<std::string> strings_, environment_;
+  std::vector<char*> argv_, envp_;
+};
 
 // Whether every directory from the root down to `path` lets any user pass.
 bool OthersMayPass(const fs::path& path) {
@@ -264,14 +287,7 @@ ToolResult RunTool(const ToolRun& run) {
   }
   std::string binary = run.binary.empty() ? ToolBinary() : run.binary;
   if (run.user) binary = ReachableCopies::Of(binary);
-  std::vector<std::string> argv_strings{binary};
-  argv_strings.insert(argv_strings.end(), run.arguments.begin(), run.arguments.end());
-  std::vector<char*> argv, envp;
-  for (std::string& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment = run.environment;
-  for (std::string& s : environment) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  ExecArguments exec(binary, run);
 
   std::optional<OwnUserNamespace> user_namespace;
   if (run.own_user_namespace_ids > 0) user_namespace.emplace();
@@ -325,7 +341,7 @@ ToolResult RunTool(const ToolRun& run) {
       ::setrlimit(RLIMIT_AS, &limit);
     }
     if (user_namespace && !user_namespace->Enter()) _exit(123);
-    ::execve(argv[0], argv.data(), envp.data());
+    ::execve(exec.argv()[0], exec.argv(), exec.envp());
     _exit(127);
   }
   ::close(in[0]);
@@ -361,6 +377,119 @@ ToolResult RunTool(const ToolRun& run) {
   feeder.join();
   int status = 0;
   ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) {
+    result.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  return result;
+}
+
+Screen Show(const std::string& bytes) {
+  std::vector<std::string> cells;
+  std::size_t column = 0;
+  Screen screen;
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t length = 1;
+    while (i + length < bytes.size() &&
+           (static_cast<unsigned char>(bytes[i + length]) & 0xC0) == 0x80) {
+      ++length;
+    }
+    std::string character = bytes.substr(i, length);
+    i += length;
+    if (character == "\r") {
+      column = 0;
+      continue;
+    }
+    if (column >= cells.size()) cells.resize(column + 1, " ");
+    cells[column++] = character;
+    screen.widest = std::max(screen.widest, column);
+  }
+  for (const std::string& cell : cells) screen.line += cell;
+  while (!screen.line.empty() && screen.line.back() == ' ') screen.line.pop_back();
+  return screen;
+}
+
+TerminalSession::TerminalSession(const ToolRun& run) {
+  int tool_side = -1;
+  OpenTerminal(&terminal_, &tool_side, 0);
+  ExecArguments exec(run.binary.empty() ? ToolBinary() : run.binary, run);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    // A session of its own, with the terminal as its controlling terminal
+    // and its process group in the foreground there.
+    if (::setsid() < 0 || ::ioctl(tool_side, TIOCSCTTY, 0) != 0) _exit(124);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(tool_side, fd);
+    ::close(tool_side);
+    std::signal(SIGPIPE, SIG_DFL);
+    if (!run.working_directory.empty() && ::chdir(run.working_directory.c_str()) != 0) _exit(126);
+    ::execve(exec.argv()[0], exec.argv(), exec.envp());
+    _exit(127);
+  }
+  ::close(tool_side);
+  if (pid_ < 0) throw std::runtime_error("fork");
+}
+
+TerminalSession::~TerminalSession() {
+  if (pid_ > 0 && !ended_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  ::close(terminal_);
+}
+
+bool TerminalSession::ReadSome(int wait_ms) {
+  pollfd ready{terminal_, POLLIN, 0};
+  int polled = ::poll(&ready, 1, wait_ms);
+  if (polled < 0) return errno == EINTR;
+  if (polled == 0) return true;
+  char buffer[4096];
+  ssize_t got = ::read(terminal_, buffer, sizeof buffer);
+  if (got < 0 && errno == EINTR) return true;
+  // EIO once the tool's side is closed by all.
+  if (got <= 0) return false;
+  shown_.append(buffer, static_cast<std::size_t>(got));
+  return true;
+}
+
+bool TerminalSession::WaitFor(const std::string& text, int limit_ms) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  while (shown_.find(text) == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) break;
+  }
+  return shown_.find(text) != std::string::npos;
+}
+
+void TerminalSession::Type(const std::string& keys) {
+  if (::write(terminal_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+    throw std::runtime_error("typing on the terminal");
+  }
+}
+
+void TerminalSession::Signal(int signal) { ::kill(pid_, signal); }
+
+ToolResult TerminalSession::End(int limit_ms) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) break;
+  }
+  ToolResult result;
+  int status = 0;
+  // The terminal closes a moment before the tool has ended.
+  while (::waitpid(pid_, &status, WNOHANG) != pid_) {
+    if (std::chrono::steady_clock::now() >= until) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ended_ = true;
+  result.output = shown_;
   if (WIFEXITED(status)) {
     result.exit_status = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
