@@ -111,14 +111,14 @@ class WorkerPool {
   std::vector<Thread> workers_;
   std::atomic<std::size_t> queued_{0};  // Queued(), for those who look
   const std::size_t most_looking_;
-  std::size_t startable_workers_;  // guarded by mutex_
-  bool refused_ = false;           // the system gave no more: none is asked for again
-  std::size_t looking_ = 0;        // idle workers looking for a job, not asleep
-  std::size_t idle_ = 0;           // workers waiting for a job, looking or asleep
-  std::size_t sleeping_ = 0;       // idle workers asleep
-  std::size_t woken_ = 0;          // of them, woken and not yet up
-  std::size_t running_ = 0;        // jobs taken but not yet done
-  std::size_t waiting_ = 0;        // threads waiting for a job to be done
+  const std::size_t startable_workers_;
+  bool refused_ = false;      // the system gave no more: none is asked for again
+  std::size_t looking_ = 0;   // idle workers looking for a job, not asleep
+  std::size_t idle_ = 0;      // workers waiting for a job, looking or asleep
+  std::size_t sleeping_ = 0;  // idle workers asleep
+  std::size_t woken_ = 0;     // of them, woken and not yet up
+  std::size_t running_ = 0;   // jobs taken but not yet done
+  std::size_t waiting_ = 0;   // threads waiting for a job to be done
   bool stopping_ = false;
   bool taking_jobs_ = true;
 };

@@ -78,7 +78,8 @@ DirectoryFacts DirectoryFacts::Of(int fd) {
   } else if (HasAttribute(status, STATX_ATTR_IMMUTABLE)) {
     facts.error = EPERM;
   } else if (::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
-    // Asked of the kernel for the effective user, so that ACLs count.
+    // Asked of the kernel for the effective user, so that ACLs count, and
+    // capabilities as the kernel counts them in a user namespace.
     facts.error = errno;
   } else if (HasAttribute(status, STATX_ATTR_APPEND)) {
     facts.error = EPERM;

@@ -53,11 +53,11 @@ struct DirectoryFacts {
 };
 
 // Whether the user namespace of the process maps the owner and the group
-// that a status shows: it shows an id it does not map as the overflow id
-// (/proc/sys/kernel/overflowuid, overflowgid). Where the namespace maps
-// every id (the initial one) that is an id like any other; elsewhere it is
-// taken for one not mapped, as it is but where the namespace maps the
-// overflow id itself too.
+// that a status shows: a status shows an id the namespace does not map as
+// the overflow id (/proc/sys/kernel/overflowuid, overflowgid). Where the
+// namespace maps every id (the initial one) that is an id like any other;
+// elsewhere it is taken for one not mapped, which it is unless the
+// namespace maps the overflow id itself as well, which no status tells.
 bool OwnerMapped(uid_t uid, gid_t gid);
 
 // A directory's identity and the mount it belongs to.
