@@ -19,7 +19,8 @@ class CaughtInterruptions {
   CaughtInterruptions& operator=(const CaughtInterruptions&) = delete;
 };
 
-// Whether an interruption has been noted; asked by the thread that decides.
+// Whether an interruption has been noted while caught, asked by the thread
+// that decides; false again once the CaughtInterruptions has gone.
 bool Interrupted();
 
 // Ends the process as the noted interruption would have: by the signal's

@@ -14,6 +14,8 @@ constexpr int kInterruptions[] = {SIGINT, SIGTERM};
 // lock-free atomic.
 std::atomic<int> noted{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+// Whether a CaughtInterruptions lives: only then does a noted one count.
+std::atomic<bool> catching{false};
 
 void Note(int signal) { noted.store(signal, std::memory_order_relaxed); }
 
@@ -28,13 +30,17 @@ CaughtInterruptions::CaughtInterruptions() {
   // process at once. A call it breaks into goes on, as if not interrupted.
   action.sa_flags = SA_RESETHAND | SA_RESTART;
   for (int signal : kInterruptions) ::sigaction(signal, &action, nullptr);
+  catching.store(true, std::memory_order_relaxed);
 }
 
 CaughtInterruptions::~CaughtInterruptions() {
+  catching.store(false, std::memory_order_relaxed);
   for (int signal : kInterruptions) ::signal(signal, SIG_DFL);
 }
 
-bool Interrupted() { return noted.load(std::memory_order_relaxed) != 0; }
+bool Interrupted() {
+  return catching.load(std::memory_order_relaxed) && noted.load(std::memory_order_relaxed) != 0;
+}
 
 void EndAsInterrupted() {
   int signal = noted.load(std::memory_order_relaxed);

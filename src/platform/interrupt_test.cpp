@@ -19,8 +19,9 @@ bool HandledByDefault(int signal) {
 }
 
 // The first interruption is noted, and the next one would end the process
-// as by default; after the cleaning both signals end it by default again,
-// and a new cleaning begins with none noted.
+// as by default; after the cleaning both signals end it by default again
+// and it counts no more (nothing after is interrupted by it), and a new
+// cleaning begins with none noted.
 TEST(Interruption, NotedWhileCaught) {
   for (int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
@@ -33,6 +34,7 @@ TEST(Interruption, NotedWhileCaught) {
       EXPECT_TRUE(Interrupted());
       EXPECT_TRUE(HandledByDefault(signal));
     }
+    EXPECT_FALSE(Interrupted());
     EXPECT_TRUE(HandledByDefault(SIGINT));
     EXPECT_TRUE(HandledByDefault(SIGTERM));
   }

@@ -8,6 +8,8 @@ namespace kolvaxen::platform {
 namespace {
 
 std::atomic<bool> noted{false};
+// Whether a CaughtInterruptions lives: only then does a noted one count.
+std::atomic<bool> catching{false};
 
 // Called on a thread of the system's own. The first Ctrl-C or Ctrl-Break
 // is noted and handled; a second goes on to the system's handler, which
@@ -23,11 +25,15 @@ BOOL WINAPI Note(DWORD event) {
 CaughtInterruptions::CaughtInterruptions() {
   noted = false;
   ::SetConsoleCtrlHandler(&Note, TRUE);
+  catching = true;
 }
 
-CaughtInterruptions::~CaughtInterruptions() { ::SetConsoleCtrlHandler(&Note, FALSE); }
+CaughtInterruptions::~CaughtInterruptions() {
+  catching = false;
+  ::SetConsoleCtrlHandler(&Note, FALSE);
+}
 
-bool Interrupted() { return noted.load(); }
+bool Interrupted() { return catching && noted; }
 
 void EndAsInterrupted() { ::ExitProcess(STATUS_CONTROL_C_EXIT); }
 
