@@ -13,6 +13,7 @@
 #include "flags.h"
 #include "messages.h"
 #include "platform/console/standard_streams.h"
+#include "platform/interrupt.h"
 #include "platform/platform.h"
 
 namespace kolvaxen {
@@ -177,6 +178,9 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
     // A dry run deletes nothing, so there is nothing to confirm.
     bool asked = !Silent && !DryRun;
     if (asked && !Confirmed(TargetDir, Patterns)) return kExitOk;
+    // From here on an interruption (Ctrl-C) ends the cleaning at its next
+    // safe point, not the process in the midst of it.
+    platform::CaughtInterruptions caught;
     bool counting = DryRun || Summary;
     DeletionTally tally;
     std::optional<ProjectAdoption> adoption;
@@ -211,7 +215,8 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
         if (progress) progress->BeginPattern(1, patterns.size(), patterns.front());
         adoption->FindProjects(TargetDir, reached);
       }
-      for (std::size_t i = 0; i < patterns.size() && fs.TargetLost() == 0; ++i) {
+      for (std::size_t i = 0;
+           i < patterns.size() && fs.TargetLost() == 0 && !platform::Interrupted(); ++i) {
         if (progress) progress->BeginPattern(i + 1, patterns.size(), patterns[i]);
         // A pattern may begin by settling the whole tree.
         HandOverWaiting();
@@ -224,11 +229,18 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
             },
             adoption ? &*adoption : nullptr, reached, unsearchable);
       }
+      if (progress && platform::Interrupted()) progress->ClearInterrupted();
     }  // the progress line is gone before the totals
     // Every outcome is in before the run tells how it went: the last of
     // them may be the one that finds the target lost.
     HandOverWaiting();
     fs.SettleAll();
+    // Interrupted: every file listed was handed over and has gone or
+    // failed, and what is held goes out; nothing more is told or waited for.
+    if (platform::Interrupted()) {
+      FlushOutput();
+      return kExitInterrupted;
+    }
     if (ErrorCode lost = fs.TargetLost()) {
       NewLineWriteOem(Message(messages::kTargetLost) + ShownName(arguments.front()) +
                       messages::kFailureReason + platform::ErrorText(lost));
@@ -277,6 +289,11 @@ int RunKolvaxen(const std::vector<std::string>& arguments, FileSystem& fs) {
   // Whatever was handed over before the run ended is finished before the
   // process is.
   fs.SettleAll();
+  return status;
+}
+
+int ProcessExit(int status) {
+  if (status == kExitInterrupted) platform::EndAsInterrupted();
   return status;
 }
 

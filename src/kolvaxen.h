@@ -18,6 +18,10 @@ constexpr int kExitConsoleFailure = 1;
 constexpr int kExitRefused = 2;
 // The target could no longer be reached during the cleaning: it ended there.
 constexpr int kExitTargetLost = 3;
+// The user interrupted the cleaning (platform/interrupt.h): it ended at its
+// next safe point, and the process ends as the interruption would have
+// (EndAsInterrupted), which a shell tells as 130 after Ctrl-C.
+constexpr int kExitInterrupted = 130;
 
 // The pattern list: sorted by the platform's pattern order, and a pattern
 // that compares equal to one already held is not added again.
@@ -40,6 +44,11 @@ std::string ParamOrDefault(const std::vector<std::string>& arguments, int index,
 // Runs the whole program on the given arguments (the program's name not
 // included) and returns the exit status.
 int RunKolvaxen(const std::vector<std::string>& arguments, FileSystem& fs);
+
+// What main returns after RunKolvaxen returned `status`: that status, or,
+// after an interruption, nothing: the process ends as the interruption
+// would have ended it.
+int ProcessExit(int status);
 
 }  // namespace kolvaxen
 

@@ -18,5 +18,5 @@ int main(int argc, char** argv) {
   // a tenth longer.
   fs->Finish();
   kolvaxen::file_system_left_to_the_end = fs.release();
-  return status;
+  return kolvaxen::ProcessExit(status);
 }

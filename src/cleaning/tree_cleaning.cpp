@@ -7,6 +7,7 @@
 #include "cleaning/wildcard.h"
 #include "console/console.h"
 #include "flags.h"
+#include "platform/interrupt.h"
 #include "platform/platform.h"
 
 namespace kolvaxen {
@@ -30,6 +31,10 @@ bool Delivers(const Entry& entry, const Wildcard& pattern, std::uint32_t mask) {
   return !entry.deleted && !(entry.attributes & kExcludableBits & ~mask) &&
          pattern.Matches(entry.name);
 }
+
+// Where a walk stops, before the next directory or file: the target is
+// lost, or the user interrupted the run.
+bool WalkEnds(FileSystem& fs) { return fs.TargetLost() != 0 || platform::Interrupted(); }
 
 // Calls visit(index, entry) for each entry of the listing from index `first`
 // on that a search with `pattern` and `mask` delivers, in listing order,
@@ -149,14 +154,14 @@ void CleanDirectory(FileSystem& fs, const Directory& dir, const std::string& pat
   // The gate is decided once, before anything is handed over: what the
   // action deletes does not change it for this directory and pattern.
   // Settling may have found the target lost.
-  if (!listing || fs.TargetLost() != 0 || !GateOpen(*listing, dir)) return;
+  if (!listing || WalkEnds(fs) || !GateOpen(*listing, dir)) return;
   if (Verbose) NewLineWriteOem(ShownName(dir.prefix) + ShownName(pattern) + ":");
   ProjectFilesHandedOver handed_over;
   Directory cleaning = dir;
   cleaning.project_files_handed_over = &handed_over;
   Search(*listing, pattern, kAllEntries, 0, [&](std::size_t index, const Entry& entry) {
     action(cleaning, index, entry.name);
-    return fs.TargetLost() == 0;
+    return !WalkEnds(fs);
   });
 }
 
@@ -199,8 +204,9 @@ void WalkDirectories(FileSystem& fs, const std::string& dir, const DirectoryVisi
   visit(prefix, *root);
   levels.push_back(Level{*root, prefix.size(), 0});
 
-  // A lost target ends the walk wherever it is found.
-  while (!levels.empty() && fs.TargetLost() == 0) {
+  // A lost target ends the walk wherever it is found, and so does the
+  // user's interruption.
+  while (!levels.empty() && !WalkEnds(fs)) {
     Level& level = levels.back();
     prefix.resize(level.prefix_length);
     const Listing* listing = fs.ListDirectory(level.id);

@@ -58,7 +58,8 @@ using DirectoryUnsearchable = std::function<void(const std::string& prefix, Dire
 // `adoption` (letter "A", its project directories found already), package
 // projects count as projects, and the directories that project directories
 // adopt are cleaned as project directories too. A lost target
-// (FileSystem::TargetLost) ends the walk at once.
+// (FileSystem::TargetLost) ends the walk at once, and so does the user's
+// interruption (platform/interrupt.h), before the next directory or file.
 void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern,
               const EntryAction& action, ProjectAdoption* adoption = nullptr,
               const DirectoryReached& reached = nullptr,
@@ -71,7 +72,7 @@ using DirectoryVisit = std::function<void(const std::string& prefix, DirectoryId
 // The walk's order: the directory at prefix `dir`, then every directory
 // below it that the walk enters, depth first, each before its
 // subdirectories; each it meant to search and could not list is told to
-// `unsearchable`. A lost target ends it at once.
+// `unsearchable`. A lost target or the user's interruption ends it at once.
 void WalkDirectories(FileSystem& fs, const std::string& dir, const DirectoryVisit& visit,
                      const DirectoryUnsearchable& unsearchable = nullptr);
 

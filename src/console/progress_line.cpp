@@ -81,10 +81,22 @@ void ProgressLine::BeginPattern(std::size_t place, std::size_t count, const std:
 }
 
 void ProgressLine::Clear() {
-  if (drawn_.empty()) return;
-  terminal_.write("\r" + std::string(drawn_columns_, ' ') + "\r");
+  if (!drawn_.empty()) Blank(drawn_columns_);
+}
+
+void ProgressLine::ClearInterrupted() {
+  if (!drawn_.empty()) Blank(std::max(drawn_columns_, Width() - 1));
+}
+
+void ProgressLine::Blank(std::size_t columns) {
+  terminal_.write("\r" + std::string(columns, ' ') + "\r");
   drawn_.clear();
   drawn_columns_ = 0;
+}
+
+std::size_t ProgressLine::Width() const {
+  std::size_t width = terminal_.width();
+  return width == 0 ? kUsualWidth : width;
 }
 
 void ProgressLine::Tick() {
@@ -97,11 +109,9 @@ void ProgressLine::Tick() {
 void ProgressLine::Draw() {
   // Standard output goes first: the line stands below it.
   if (OutputHeld()) FlushOutput();
-  std::size_t width = terminal_.width();
-  if (width == 0) width = kUsualWidth;
   // One column short of the width: a line that fills it would wrap.
   std::size_t columns = 0;
-  std::string text(Fitting(Text(), charset_, width - 1, &columns));
+  std::string text(Fitting(Text(), charset_, Width() - 1, &columns));
   if (text == drawn_) return;
   std::string bytes = "\r" + text;
   if (drawn_columns_ > columns) bytes.append(drawn_columns_ - columns, ' ');

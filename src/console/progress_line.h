@@ -62,6 +62,10 @@ class ProgressLine {
 
   // Takes the line off the screen, if it is there.
   void Clear();
+  // After an interruption: takes the line off the screen, if it is there,
+  // and with it what the terminal echoed after it for the key (Ctrl-C
+  // shows as "^C"): the whole width is cleared.
+  void ClearInterrupted();
 
   // Clears the line of the run, if any: the console calls it before it
   // writes.
@@ -72,6 +76,9 @@ class ProgressLine {
  private:
   void Tick();
   void Draw();
+  // Blanks over `columns` columns from the start of the line, and back.
+  void Blank(std::size_t columns);
+  std::size_t Width() const;
   std::string Text() const;
 
   static ProgressLine* current_;

@@ -36,6 +36,14 @@ class Progress : public testing::Test {
   static void Directories(ProgressLine& line, int count) {
     for (int i = 0; i < count; ++i) line.DirectoryReached();
   }
+  // Has the line drawn once, and forgets what that wrote.
+  static void Drawn(ProgressLine& line) {
+    line.BeginPattern(1, 1, "*.DCU");
+    Pass(milliseconds(500));
+    line.DirectoryReached();
+    ASSERT_NE(written, "");
+    written.clear();
+  }
 };
 
 TEST_F(Progress, AppearsAfterHalfASecondAndRedrawsAtMostTenTimesASecond) {
@@ -109,11 +117,7 @@ TEST_F(Progress, IsClearedBeforeOutputAndAtTheEnd) {
   CapturedOutput output;
   {
     ProgressLine line(TestTerminal(), platform::Charset::kUtf8, false);
-    line.BeginPattern(1, 1, "*.DCU");
-    Pass(milliseconds(500));
-    line.DirectoryReached();
-    ASSERT_NE(written, "");
-    written.clear();
+    Drawn(line);
     WriteOem("RETURN-Taste ");
     EXPECT_EQ(written, "\r" + std::string(51, ' ') + "\r");
     EXPECT_EQ(output.text(), Lines("RETURN-Taste "));
@@ -126,6 +130,27 @@ TEST_F(Progress, IsClearedBeforeOutputAndAtTheEnd) {
   EXPECT_EQ(written, "\r" + std::string(53, ' ') + "\r");
   written.clear();
   WriteOem("x");
+  EXPECT_EQ(written, "");
+}
+
+// After Ctrl-C the terminal has echoed "^C" behind the line: the whole
+// width goes, one column short of it. A line never drawn leaves nothing to
+// clear.
+TEST_F(Progress, AfterAnInterruptionTheWholeWidthIsCleared) {
+  for (std::size_t terminal_width : {80u, 0u}) {
+    SetUp();
+    width = terminal_width;
+    {
+      ProgressLine line(TestTerminal(), platform::Charset::kUtf8, false);
+      Drawn(line);
+      line.ClearInterrupted();
+      EXPECT_EQ(written, "\r" + std::string(79, ' ') + "\r");
+      written.clear();
+    }
+    EXPECT_EQ(written, "");
+  }
+  ProgressLine never_drawn(TestTerminal(), platform::Charset::kUtf8, false);
+  never_drawn.ClearInterrupted();
   EXPECT_EQ(written, "");
 }
 

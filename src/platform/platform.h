@@ -24,7 +24,8 @@ extern const char kHelpUsageLine[];     // line 2 of the help text
 extern const char kHelpExampleLine[];   // line 5 of the help text
 extern const char kPatternPathChars[];  // characters that make a pattern a path
 
-// Prepares the process: locale, standard streams, no death by SIGPIPE.
+// Prepares the process: locale, standard streams, no death by SIGPIPE, and
+// (glibc) allocation that reserves no arena for every thread.
 void InitProcess();
 
 // The arguments, the program's own name not counted and empty arguments

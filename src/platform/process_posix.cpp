@@ -2,6 +2,9 @@
 // the shell split them, the order of patterns, the case rule of names.
 #include <sched.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <clocale>
@@ -19,9 +22,26 @@ const char kHelpUsageLine[] = "Aufruf:    kolvaxen ZielPfad Wildcards [-Optionen
 const char kHelpExampleLine[] = "           kolvaxen ~/Work '*.~*' '*.DCU' '*.DSK' '*.EXE' -VW";
 const char kPatternPathChars[] = "/";
 
+namespace {
+
+#ifdef M_ARENA_MAX
+// The walk's (the main arena) and one beside it for the workers.
+constexpr int kArenas = 2;
+#endif
+
+}  // namespace
+
 std::string ErrorText(ErrorCode error) { return std::strerror(error); }
 
 void InitProcess() {
+#ifdef M_ARENA_MAX
+  // glibc gives each thread that allocates an arena of its own, each a
+  // reservation of 64 MiB of address space or more: a run of a few dozen
+  // threads would reserve gigabytes for the few MiB it uses, and fail
+  // under a limit on the address space (ulimit -v). The workers allocate
+  // little; they share a few arenas.
+  ::mallopt(M_ARENA_MAX, kArenas);
+#endif
   std::setlocale(LC_CTYPE, "");
   // The system's reasons for failures in the user's language.
   std::setlocale(LC_MESSAGES, "");

@@ -52,12 +52,18 @@ class Prediction : public ::testing::Test {
     ASSERT_EQ(::chmod(Path(relative).c_str(), mode), 0) << relative;
   }
 
-  // Runs the dry run, then the real run, as the unprivileged user; returns
-  // the real run's output after checking that the dry run foretold it.
-  std::string DryThenReal(const std::vector<std::string>& arguments) const {
+  // Runs the dry run, then the real run, as the unprivileged user (or as
+  // root of a user namespace that maps `namespace_ids` ids); returns the
+  // real run's output after checking that the dry run foretold it.
+  std::string DryThenReal(const std::vector<std::string>& arguments,
+                          unsigned namespace_ids = 0) const {
     ToolRun dry = Args(arguments, "", dir_.path());
     dry.arguments.push_back("-SVN");
-    dry.user = user_;
+    if (namespace_ids > 0) {
+      dry.own_user_namespace_ids = namespace_ids;
+    } else {
+      dry.user = user_;
+    }
     std::vector<std::string> before = dir_.Tree();
     ToolResult predicted = RunTool(dry);
     EXPECT_EQ(predicted.exit_status, 0) << predicted.error;
@@ -102,6 +108,39 @@ TEST_F(Prediction, StickyDirectoryKeepsOtherUsersFiles) {
             "\n2 Dateien nicht gel\xC3\xB6scht.\n  w/S/theirs.dcu: " +
                 std::string(std::strerror(EPERM)) +
                 "\n  w/S/theirs2.dcu: " + std::string(std::strerror(EPERM)));
+}
+
+// In a user namespace (a rootless container, "unshare -r") the user is root
+// with every capability, but CAP_FOWNER counts only for a file whose owner
+// and group the namespace maps: here ids 0 to 999 of the system. A file of
+// a user beyond, or of a group beyond, keeps the sticky rule, and the
+// project file that stays keeps its executable for the later pattern.
+TEST_F(Prediction, StickyDirectoryInAUserNamespace) {
+  constexpr unsigned kMapped = 1000;
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users";
+  if (std::string refusal = UserNamespaceRefusal(kMapped); !refusal.empty()) {
+    GTEST_SKIP() << refusal;
+  }
+  const std::pair<const char*, std::pair<uid_t, gid_t>> kFiles[] = {
+      {"w/S/P.dpr", {65534, 65534}},  // neither mapped
+      {"w/S/P.exe", {0, 0}},          // the user's own
+      {"w/S/mapped.dcu", {5, 5}},     // both mapped: CAP_FOWNER counts
+      {"w/S/half.dcu", {5, 65534}},   // the group not mapped
+      {"w/S/host.dcu", {65534, 5}},   // the owner not mapped
+      {"w/S/mine.dcu", {0, 0}},
+  };
+  for (const auto& [file, owner] : kFiles) {
+    dir_.Add(file);
+    ASSERT_EQ(::chown(Path(file).c_str(), owner.first, owner.second), 0) << file;
+  }
+  ASSERT_EQ(::chown(Path("w/S").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(Path("w/S").c_str(), 01777), 0);
+  std::string refused = std::strerror(EPERM);
+  EXPECT_EQ(DryThenReal({"w", "*.DCU", "*.DPR", "*.EXE"}, kMapped),
+            "\nw/S/*.DCU: half.dcu host.dcu mapped.dcu mine.dcu\nw/S/*.DPR: P.dpr\nw/S/*.EXE: "
+            "P.exe\n3 Dateien, 0 Bytes gel\xC3\xB6scht.\n3 Dateien nicht gel\xC3\xB6scht."
+            "\n  w/S/half.dcu: " +
+                refused + "\n  w/S/host.dcu: " + refused + "\n  w/S/P.dpr: " + refused);
 }
 
 TEST_F(Prediction, ImmutableFile) {

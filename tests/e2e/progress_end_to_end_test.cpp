@@ -12,39 +12,6 @@
 namespace kolvaxen::testing {
 namespace {
 
-// What a terminal's line shows once `bytes` have been written to it from its
-// start (a character a cell, "\r" back to the start), without the blanks at
-// its end, and the most cells it ever reached.
-struct Screen {
-  std::string line;
-  std::size_t widest = 0;
-};
-
-Screen Show(const std::string& bytes) {
-  std::vector<std::string> cells;
-  std::size_t column = 0;
-  Screen screen;
-  for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t length = 1;
-    while (i + length < bytes.size() &&
-           (static_cast<unsigned char>(bytes[i + length]) & 0xC0) == 0x80) {
-      ++length;
-    }
-    std::string character = bytes.substr(i, length);
-    i += length;
-    if (character == "\r") {
-      column = 0;
-      continue;
-    }
-    if (column >= cells.size()) cells.resize(column + 1, " ");
-    cells[column++] = character;
-    screen.widest = std::max(screen.widest, column);
-  }
-  for (const std::string& cell : cells) screen.line += cell;
-  while (!screen.line.empty() && screen.line.back() == ' ') screen.line.pop_back();
-  return screen;
-}
-
 class Progress : public ::testing::Test {
  protected:
   void SetUp() override { AddTree(); }

@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <locale.h>
+#include <poll.h>
 #include <pty.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -14,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -71,6 +75,26 @@ void OpenTerminal(int* reading, int* tool_side, unsigned short columns) {
   ::fcntl(*tool_side, F_SETFD, FD_CLOEXEC);
 }
 
+// The program, the run's arguments and its environment, as execve takes
+// them.
+class ExecArguments {
+ public:
+  ExecArguments(const std::string& binary, const ToolRun& run)
+      : strings_{binary}, environment_(run.environment) {
+    strings_.insert(strings_.end(), run.arguments.begin(), run.arguments.end());
+    for (std::string& s : strings_) argv_.push_back(s.data());
+    argv_.push_back(nullptr);
+    for (std::string& s : environment_) envp_.push_back(s.data());
+    envp_.push_back(nullptr);
+  }
+  char** argv() { return argv_.data(); }
+  char** envp() { return envp_.data(); }
+
+ private:
+  std::vector<std::string> strings_, environment_;
+  std::vector<char*> argv_, envp_;
+};
+
 // Whether every directory from the root down to `path` lets any user pass.
 bool OthersMayPass(const fs::path& path) {
   for (fs::path at = fs::absolute(path);; at = at.parent_path()) {
@@ -127,6 +151,62 @@ class ReachableCopies {
   std::map<std::string, std::string> copies_;
 };
 
+// Writes `text` into the file at `path` with a single write, as the files
+// of a user namespace's maps want it; false on failure.
+bool WriteWhole(const std::string& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return written;
+}
+
+// A user namespace for a child of its own: the child leaves the caller's
+// namespace, and the caller, still in its own (where only root may map more
+// ids than its own), writes the new one's maps: `ids` user and group ids
+// from the caller's up as 0 and up there.
+class OwnUserNamespace {
+ public:
+  OwnUserNamespace() {
+    if (::pipe2(ready_, O_CLOEXEC) != 0 || ::pipe2(go_, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe");
+    }
+  }
+  ~OwnUserNamespace() {
+    for (int fd : {ready_[0], ready_[1], go_[0], go_[1]}) ::close(fd);
+  }
+
+  // In the child (one thread): false when the system refuses.
+  bool Enter() {
+    char entered = ::unshare(CLONE_NEWUSER) == 0 ? '1' : '0';
+    char mapped = '0';
+    if (::write(ready_[1], &entered, 1) != 1 || ::read(go_[0], &mapped, 1) != 1) return false;
+    return entered == '1' && mapped == '1';
+  }
+
+  // In the caller, for the child `pid`: false when it could not be made.
+  bool Map(pid_t pid, unsigned ids) {
+    // The child's ends: a child that ends before it entered is seen.
+    for (int* fd : {&ready_[1], &go_[0]}) {
+      ::close(*fd);
+      *fd = -1;
+    }
+    char entered = '0';
+    if (::read(ready_[0], &entered, 1) != 1) return false;
+    std::string proc = "/proc/" + std::to_string(pid) + "/";
+    std::string count = " " + std::to_string(ids);
+    bool mapped = entered == '1' && WriteWhole(proc + "setgroups", "deny") &&
+                  WriteWhole(proc + "uid_map", "0 " + std::to_string(::geteuid()) + count) &&
+                  WriteWhole(proc + "gid_map", "0 " + std::to_string(::getegid()) + count);
+    char go = mapped ? '1' : '0';
+    return ::write(go_[1], &go, 1) == 1 && mapped;
+  }
+
+ private:
+  int ready_[2];
+  int go_[2];
+};
+
 // In the child, before exec: descriptors 3 up to 3 + `count` open on
 // /dev/null and inherited, all above them closed.
 void HandDownDescriptors(int count) {
@@ -157,6 +237,21 @@ ToolRun Args(std::vector<std::string> arguments, std::string input, std::string 
 #define KOLVAXEN_SANITIZED 1
 #endif
 #endif
+#if defined(__SANITIZE_THREAD__)
+#define KOLVAXEN_THREAD_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KOLVAXEN_THREAD_SANITIZED 1
+#endif
+#endif
+
+bool BuildFitsASmallAddressSpace() {
+#if defined(KOLVAXEN_SANITIZED) || defined(KOLVAXEN_THREAD_SANITIZED)
+  return false;
+#else
+  return true;
+#endif
+}
 
 bool LimitLeavesRoomForTheBuild(long max_open_files) {
 #ifdef KOLVAXEN_SANITIZED
@@ -192,14 +287,7 @@ ToolResult RunTool(const ToolRun& run) {
   }
   std::string binary = run.binary.empty() ? ToolBinary() : run.binary;
   if (run.user) binary = ReachableCopies::Of(binary);
-  std::vector<std::string> argv_strings{binary};
-  argv_strings.insert(argv_strings.end(), run.arguments.begin(), run.arguments.end());
-  std::vector<char*> argv, envp;
-  for (std::string& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment = run.environment;
-  for (std::string& s : environment) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  ExecArguments exec(binary, run);
 
   CallFaults faults = run.faults;
   if (faults.openat2_error == CallFaults::kAsTheEnvironmentSays) {
@@ -225,6 +313,8 @@ ToolResult RunTool(const ToolRun& run) {
   }
   CallSupervisor supervisor(std::move(faults));
 
+  std::optional<OwnUserNamespace> user_namespace;
+  if (run.own_user_namespace_ids > 0) user_namespace.emplace();
   pid_t pid = ::fork();
   if (pid == 0) {
     std::signal(SIGPIPE, SIG_DFL);
@@ -272,7 +362,13 @@ ToolResult RunTool(const ToolRun& run) {
                    static_cast<rlim_t>(run.max_output_bytes)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ::execve(argv[0], argv.data(), envp.data());
+    if (run.max_address_space > 0) {
+      rlimit limit{static_cast<rlim_t>(run.max_address_space),
+                   static_cast<rlim_t>(run.max_address_space)};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
+    if (user_namespace && !user_namespace->Enter()) _exit(123);
+    ::execve(exec.argv()[0], exec.argv(), exec.envp());
     _exit(127);
   }
   supervisor.Started();
@@ -280,6 +376,7 @@ ToolResult RunTool(const ToolRun& run) {
   ::close(out[1]);
   ::close(err[1]);
   if (terminal_tool_side >= 0) ::close(terminal_tool_side);
+  if (user_namespace) user_namespace->Map(pid, run.own_user_namespace_ids);
   // Feed standard input from a thread so that a tool that reads little and
   // writes much cannot block against the feeder.
   std::thread feeder([&] {
@@ -320,6 +417,119 @@ ToolResult RunTool(const ToolRun& run) {
   return result;
 }
 
+Screen Show(const std::string& bytes) {
+  std::vector<std::string> cells;
+  std::size_t column = 0;
+  Screen screen;
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t length = 1;
+    while (i + length < bytes.size() &&
+           (static_cast<unsigned char>(bytes[i + length]) & 0xC0) == 0x80) {
+      ++length;
+    }
+    std::string character = bytes.substr(i, length);
+    i += length;
+    if (character == "\r") {
+      column = 0;
+      continue;
+    }
+    if (column >= cells.size()) cells.resize(column + 1, " ");
+    cells[column++] = character;
+    screen.widest = std::max(screen.widest, column);
+  }
+  for (const std::string& cell : cells) screen.line += cell;
+  while (!screen.line.empty() && screen.line.back() == ' ') screen.line.pop_back();
+  return screen;
+}
+
+TerminalSession::TerminalSession(const ToolRun& run) {
+  int tool_side = -1;
+  OpenTerminal(&terminal_, &tool_side, 0);
+  ExecArguments exec(run.binary.empty() ? ToolBinary() : run.binary, run);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    // A session of its own, with the terminal as its controlling terminal
+    // and its process group in the foreground there.
+    if (::setsid() < 0 || ::ioctl(tool_side, TIOCSCTTY, 0) != 0) _exit(124);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(tool_side, fd);
+    ::close(tool_side);
+    std::signal(SIGPIPE, SIG_DFL);
+    if (!run.working_directory.empty() && ::chdir(run.working_directory.c_str()) != 0) _exit(126);
+    ::execve(exec.argv()[0], exec.argv(), exec.envp());
+    _exit(127);
+  }
+  ::close(tool_side);
+  if (pid_ < 0) throw std::runtime_error("fork");
+}
+
+TerminalSession::~TerminalSession() {
+  if (pid_ > 0 && !ended_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  ::close(terminal_);
+}
+
+bool TerminalSession::ReadSome(int wait_ms) {
+  pollfd ready{terminal_, POLLIN, 0};
+  int polled = ::poll(&ready, 1, wait_ms);
+  if (polled < 0) return errno == EINTR;
+  if (polled == 0) return true;
+  char buffer[4096];
+  ssize_t got = ::read(terminal_, buffer, sizeof buffer);
+  if (got < 0 && errno == EINTR) return true;
+  // EIO once the tool's side is closed by all.
+  if (got <= 0) return false;
+  shown_.append(buffer, static_cast<std::size_t>(got));
+  return true;
+}
+
+bool TerminalSession::WaitFor(const std::string& text, int limit_ms) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  while (shown_.find(text) == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) break;
+  }
+  return shown_.find(text) != std::string::npos;
+}
+
+void TerminalSession::Type(const std::string& keys) {
+  if (::write(terminal_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+    throw std::runtime_error("typing on the terminal");
+  }
+}
+
+void TerminalSession::Signal(int signal) { ::kill(pid_, signal); }
+
+ToolResult TerminalSession::End(int limit_ms) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) break;
+  }
+  ToolResult result;
+  int status = 0;
+  // The terminal closes a moment before the tool has ended.
+  while (::waitpid(pid_, &status, WNOHANG) != pid_) {
+    if (std::chrono::steady_clock::now() >= until) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ended_ = true;
+  result.output = shown_;
+  if (WIFEXITED(status)) {
+    result.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  return result;
+}
+
 std::string MissingLocale(const std::string& name) {
   locale_t locale = ::newlocale(LC_CTYPE_MASK, name.c_str(), nullptr);
   if (locale) {
@@ -327,6 +537,19 @@ std::string MissingLocale(const std::string& name) {
     return "";
   }
   return "no locale " + name + " on this machine (scripts/install-deps.sh makes it)";
+}
+
+std::string UserNamespaceRefusal(unsigned ids) {
+  OwnUserNamespace user_namespace;
+  pid_t pid = ::fork();
+  if (pid == 0) _exit(user_namespace.Enter() ? 0 : 1);
+  bool mapped = pid > 0 && user_namespace.Map(pid, ids);
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !mapped || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    return "the system refuses a user namespace (unshare(CLONE_NEWUSER))";
+  }
+  return "";
 }
 
 std::optional<std::pair<uid_t, gid_t>> UnprivilegedUser() {

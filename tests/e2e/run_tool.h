@@ -44,6 +44,12 @@ struct ToolRun {
   // with EPIPE, the pipe's reader takes what was written before that write
   // and goes just before it.
   CallFaults faults;
+  long max_address_space = 0;  // ulimit -v, in bytes, when non-zero
+  // When non-zero: in a user namespace of its own that maps this many user
+  // and group ids from the caller's up to 0 and up there, 1 making the
+  // caller root there and mapping no one else, as "unshare -r" does; more
+  // only when the tests run as root (see UserNamespaceRefusal).
+  unsigned own_user_namespace_ids = 0;
 };
 
 struct ToolResult {
@@ -60,6 +66,61 @@ ToolResult RunTool(const ToolRun& run);
 // (AddressSanitizer and UndefinedBehaviorSanitizer open a pipe for each
 // memory check they cannot answer otherwise); always in a plain build.
 bool LimitLeavesRoomForTheBuild(long max_open_files);
+
+// What a terminal's line shows once `bytes` have been written to it from its
+// start (a character a cell, "\r" back to the start), without the blanks at
+// its end, and the most cells it ever reached.
+struct Screen {
+  std::string line;
+  std::size_t widest = 0;
+};
+Screen Show(const std::string& bytes);
+
+// The tool at a terminal as a user runs it there: a pseudo-terminal is its
+// controlling terminal and its standard input, output and error, with the
+// terminal's own modes but for output processing (the bytes arrive as
+// written). What it shows is read as it comes, keys are typed as on a
+// keyboard (Ctrl-C, "\x03", sends SIGINT, as a terminal does), and every
+// wait has a time limit. Uses the run's arguments, binary, environment and
+// working directory.
+class TerminalSession {
+ public:
+  explicit TerminalSession(const ToolRun& run);
+  ~TerminalSession();  // a tool still running is killed
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // Reads what the tool shows until all it has shown holds `text`, or until
+  // `limit` has passed or the tool has closed the terminal; whether it
+  // holds it.
+  bool WaitFor(const std::string& text, int limit_ms);
+  void Type(const std::string& keys);
+  void Signal(int signal);
+  // Reads to the end and waits for the tool, for at most `limit_ms`; then
+  // it is killed. `output` is everything the terminal showed, the typed
+  // keys' echo included.
+  ToolResult End(int limit_ms);
+
+  const std::string& shown() const { return shown_; }
+
+ private:
+  // Reads what is there, waiting at most `wait_ms`; false at the end.
+  bool ReadSome(int wait_ms);
+
+  int terminal_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  std::string shown_;
+};
+
+// Whether a run can be held to an address space of a few hundred MB: not a
+// sanitized build, whose runtime reserves terabytes for its shadow memory.
+bool BuildFitsASmallAddressSpace();
+
+// Why the tool cannot run in a user namespace of its own that maps `ids`
+// ids here (ToolRun::own_user_namespace_ids): empty when it can, else a
+// reason to skip with.
+std::string UserNamespaceRefusal(unsigned ids);
 
 // The tool the tests run: the built one, or the one that the environment
 // variable KOLVAXEN_TEST_BINARY names.

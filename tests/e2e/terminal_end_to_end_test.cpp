@@ -108,5 +108,25 @@ TEST(NamesFromOutside, InFailureLinesOnATerminal) {
                 std::string(std::strerror(EACCES)));
 }
 
+// At a terminal the question stands on the screen, whole, while the tool
+// waits for the answer: the key is typed only once "(J/N) " shows.
+TEST(Question, StandsOnTheTerminalBeforeTheAnswerIsRead) {
+  TempDir dir;
+  dir.Add("W/P/p.dpr");
+  dir.Add("W/P/a.dcu");
+  TerminalSession session(Args({"W", "*.DCU", "-V"}, "", dir.path()));
+  const std::string question =
+      "Aus W/ und allen Unterverzeichnissen\nalle Dateien mit  *.DCU  l\xc3\xb6schen???  (J/N) ";
+  bool shown = session.WaitFor(question, 5000);
+  EXPECT_TRUE(shown) << "shown while the tool waits: " << session.shown();
+  EXPECT_EQ(session.shown(), question);
+  session.Type("j\n");
+  ToolResult result = session.End(10000);
+  EXPECT_EQ(result.exit_status, 0);
+  // The answer's echo, then the listing.
+  EXPECT_EQ(result.output, question + "j\n\nW/P/*.DCU: a.dcu");
+  EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"W/", "W/P/", "W/P/p.dpr"}));
+}
+
 }  // namespace
 }  // namespace kolvaxen::testing

@@ -26,5 +26,6 @@ int main(int argc, char** argv) {
   }
 #endif
   std::unique_ptr<kolvaxen::FileSystem> fs = kolvaxen::platform::NewRealFileSystem(concurrency);
-  return kolvaxen::RunKolvaxen(kolvaxen::platform::Arguments(argc, argv), *fs);
+  return kolvaxen::ProcessExit(
+      kolvaxen::RunKolvaxen(kolvaxen::platform::Arguments(argc, argv), *fs));
 }

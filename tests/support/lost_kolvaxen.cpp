@@ -38,5 +38,6 @@ class VanishingFileSystem : public ForwardingFileSystem {
 int main(int argc, char** argv) {
   kolvaxen::platform::InitProcess();
   kolvaxen::VanishingFileSystem fs(kolvaxen::platform::NewRealFileSystem());
-  return kolvaxen::RunKolvaxen(kolvaxen::platform::Arguments(argc, argv), fs);
+  return kolvaxen::ProcessExit(
+      kolvaxen::RunKolvaxen(kolvaxen::platform::Arguments(argc, argv), fs));
 }

@@ -28,5 +28,6 @@ class SlowFileSystem : public ForwardingFileSystem {
 int main(int argc, char** argv) {
   kolvaxen::platform::InitProcess();
   kolvaxen::SlowFileSystem fs(kolvaxen::platform::NewRealFileSystem());
-  return kolvaxen::RunKolvaxen(kolvaxen::platform::Arguments(argc, argv), fs);
+  return kolvaxen::ProcessExit(
+      kolvaxen::RunKolvaxen(kolvaxen::platform::Arguments(argc, argv), fs));
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <system_error>
+#include <new>
 
 #include "platform/platform.h"
 
@@ -42,7 +42,7 @@ void WorkerPool::Join() {
     stopping_ = true;
   }
   work_ready_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
+  for (Thread& worker : workers_) worker.Join();
   workers_.clear();
 }
 
@@ -63,14 +63,7 @@ void WorkerPool::Submit(Job* job, bool urgent) {
   // A woken worker counts as idle until it has taken a job: compare the
   // queue with the idle workers, not the wake-ups, or a burst of jobs would
   // wake one worker many times and start no other.
-  if (idle_ < Queued() && workers_.size() < max_workers_) {
-    try {
-      workers_.emplace_back([this] { Work(); });
-      return;
-    } catch (const std::system_error&) {
-      // No more threads to be had: the workers there are take the job.
-    }
-  }
+  if (idle_ < Queued() && workers_.size() < max_workers_ && StartWorker()) return;
   if (!workers_.empty()) {
     WakeOneIfNoneComes();
     return;
@@ -93,9 +86,33 @@ void WorkerPool::Wait(Job* job) {
   --waiting_;
 }
 
-bool WorkerPool::HasWorkers() {
+bool WorkerPool::HasWorkers() { return Workers() > 0; }
+
+std::size_t WorkerPool::Workers() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return !workers_.empty();
+  return workers_.size();
+}
+
+bool WorkerPool::StartWorker() {
+  // No more threads to be had: the workers there are take the job, and
+  // the pool asks for none again.
+  if (refused_ || workers_.size() >= startable_workers_) {
+    refused_ = true;
+    return false;
+  }
+  Thread worker;
+  try {
+    workers_.reserve(workers_.size() + 1);
+  } catch (const std::bad_alloc&) {
+    refused_ = true;
+    return false;
+  }
+  if (!worker.Start([this] { Work(); }, kWorkerStack)) {
+    refused_ = true;
+    return false;
+  }
+  workers_.push_back(std::move(worker));
+  return true;
 }
 
 bool WorkerPool::TakeBack(Job* job) {

@@ -13,16 +13,23 @@
 // only when no other is on its way to the queue, and a worker that takes a
 // job with more behind it wakes the next: a burst of jobs costs the
 // submitting thread one wake-up, not one each.
+//
+// Each worker has a small stack of its own (kWorkerStack), and a worker the
+// system cannot give (no thread, no memory for its stack) is a worker
+// fewer: the pool goes on with those it has, and with none runs each job on
+// the thread that submits it.
 #ifndef KOLVAXEN_PLATFORM_WORKER_POOL_H_
 #define KOLVAXEN_PLATFORM_WORKER_POOL_H_
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "platform/thread.h"
 
 namespace kolvaxen::platform {
 
@@ -41,11 +48,20 @@ class WorkerPool {
     std::atomic<bool> done_{false};
   };
 
+  // What a job needs: a few calls of the system and the buffers of one
+  // directory's listing. Far below the system's default, which under a
+  // limit on the address space would leave room for few threads.
+  static constexpr std::size_t kWorkerStack = 512 * 1024;
+
   // `looking_workers`: how many workers may look for jobs before they
   // sleep; none on a single processor, where looking only holds up the
-  // thread that would submit.
-  explicit WorkerPool(std::size_t max_workers, std::size_t looking_workers = LookingWorkers())
-      : max_workers_(max_workers), most_looking_(looking_workers) {}
+  // thread that would submit. `startable_workers`: how many threads the
+  // system gives before it refuses, for tests; all it has otherwise.
+  explicit WorkerPool(std::size_t max_workers, std::size_t looking_workers = LookingWorkers(),
+                      std::size_t startable_workers = SIZE_MAX)
+      : max_workers_(max_workers),
+        most_looking_(looking_workers),
+        startable_workers_(startable_workers) {}
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -56,6 +72,8 @@ class WorkerPool {
   void AllowWorkers(std::size_t max_workers);
   // Whether any worker has been started.
   bool HasWorkers();
+  // How many workers have been started.
+  std::size_t Workers();
   // Returns once `job` has run.
   void Wait(Job* job);
   // Takes `job` back when no worker has taken it yet (then it never runs
@@ -81,6 +99,8 @@ class WorkerPool {
   // With the mutex held and jobs queued: wakes a sleeping worker unless one
   // is looking or already woken.
   void WakeOneIfNoneComes();
+  // With the mutex held: one more worker, unless the system gives none.
+  bool StartWorker();
 
   std::size_t max_workers_;  // guarded by mutex_
   std::mutex mutex_;
@@ -88,9 +108,11 @@ class WorkerPool {
   std::condition_variable job_done_;
   std::deque<Job*> urgent_;
   std::deque<Job*> queue_;
-  std::vector<std::thread> workers_;
+  std::vector<Thread> workers_;
   std::atomic<std::size_t> queued_{0};  // Queued(), for those who look
   const std::size_t most_looking_;
+  const std::size_t startable_workers_;
+  bool refused_ = false;      // the system gave no more: none is asked for again
   std::size_t looking_ = 0;   // idle workers looking for a job, not asleep
   std::size_t idle_ = 0;      // workers waiting for a job, looking or asleep
   std::size_t sleeping_ = 0;  // idle workers asleep

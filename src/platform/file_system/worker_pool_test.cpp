@@ -87,5 +87,33 @@ TEST(WorkerPool, JobsQueuedWhenTakingStopsCountAsDoneUnrun) {
   EXPECT_EQ(queued.runs.load(), 0);
 }
 
+// A worker the system cannot give is a worker fewer: the pool goes on with
+// the two it got, or with none runs each job on the submitting thread, and
+// every job runs once either way.
+TEST(WorkerPool, GoesOnWithTheWorkersTheSystemGives) {
+  for (std::size_t startable : {0, 2}) {
+    SCOPED_TRACE(startable);
+    WorkerPool pool(8, 0, startable);
+    Blocking first;
+    if (startable > 0) {
+      pool.Submit(&first);
+      while (!first.started) std::this_thread::yield();
+    }
+    std::vector<std::unique_ptr<Counted>> jobs;
+    for (int i = 0; i < 50; ++i) {
+      jobs.push_back(std::make_unique<Counted>());
+      pool.Submit(jobs.back().get());
+      // Without a worker it ran before Submit returned.
+      if (startable == 0) {
+        EXPECT_TRUE(pool.IsDone(jobs.back().get()));
+      }
+    }
+    first.release = true;
+    pool.WaitAll();
+    EXPECT_EQ(pool.Workers(), startable);
+    for (const auto& job : jobs) EXPECT_EQ(job->runs.load(), 1);
+  }
+}
+
 }  // namespace
 }  // namespace kolvaxen::platform

@@ -269,6 +269,28 @@ TEST(ProjectOptions, DofGivesItsDirectoriesSection) {
   EXPECT_TRUE(d.main_source.empty());
 }
 
+// The section's name is found ignoring case, as the system's profile
+// reader finds it, and blanks inside the brackets are passed over; another
+// name that holds it is another section.
+TEST(ProjectOptions, DofSectionFoundIgnoringCase) {
+  const struct {
+    const char* header;
+    bool counts;
+  } cases[] = {
+      {"[directories]", true},   {"[DIRECTORIES]", true},   {"[dIrEcToRiEs]", true},
+      {"[ Directories ]", true}, {"[Directories2]", false}, {"[Old Directories]", false},
+      {"[Directorie]", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    ProjectDescription d;
+    ASSERT_TRUE(ReadDof(
+        std::string("[Compiler]\r\nOutputDir=NotThis\r\n") + c.header + "\r\nOutputDir=Bin\r\n",
+        &d));
+    EXPECT_EQ(d.exe_outputs, c.counts ? Strings{"Bin"} : Strings{});
+  }
+}
+
 TEST(ProjectOptions, DofWithoutItsSectionOrNoTextGivesNothing) {
   ProjectDescription d;
   EXPECT_TRUE(ReadDof("[Compiler]\nOutputDir=Bin\n", &d));

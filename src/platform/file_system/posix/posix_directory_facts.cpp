@@ -10,16 +10,47 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 
 namespace kolvaxen::platform {
 
 namespace {
 
+// Asked once: the capabilities of a run do not change.
 bool HasEffectiveCapability(int capability) {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
   if (::syscall(SYS_capget, &header, data) != 0) return false;
   return (data[CAP_TO_INDEX(capability)].effective & CAP_TO_MASK(capability)) != 0;
+}
+
+// The id a status shows for one the namespace does not map.
+std::uint32_t OverflowId(const char* path) {
+  std::uint32_t id = 65534;  // the kernel's default
+  if (std::FILE* file = std::fopen(path, "re")) {
+    if (std::fscanf(file, "%" SCNu32, &id) != 1) id = 65534;
+    std::fclose(file);
+  }
+  return id;
+}
+
+// Whether an id map of the process (/proc/self/uid_map, gid_map) maps
+// every id, as that of the initial namespace does ("0 0 4294967295"). A
+// system without the file has no user namespaces: all ids are mapped.
+bool MapsEveryId(const char* path) {
+  std::FILE* file = std::fopen(path, "re");
+  if (!file) return true;
+  std::uint64_t inside = 0, outside = 0, count = 0, mapped = 0;
+  bool every = false;
+  // The kernel writes the ranges in order and without overlaps.
+  while (std::fscanf(file, "%" SCNu64 " %" SCNu64 " %" SCNu64, &inside, &outside, &count) == 3) {
+    if (inside != mapped) break;
+    mapped += count;
+    if (mapped >= 0xFFFFFFFFu) every = true;
+  }
+  std::fclose(file);
+  return every;
 }
 
 bool HasAttribute(std::uint64_t mask, std::uint64_t attributes, std::uint64_t attribute) {
@@ -36,6 +67,7 @@ DirectoryFacts DirectoryFacts::Of(int fd) {
   DirectoryFacts facts;
   // The user does not change during a run.
   static const uid_t user = ::geteuid();
+  static const bool owner_capable = HasEffectiveCapability(CAP_FOWNER);
   facts.user = user;
   struct statvfs volume;
   struct statx status;
@@ -46,13 +78,14 @@ DirectoryFacts DirectoryFacts::Of(int fd) {
   } else if (HasAttribute(status, STATX_ATTR_IMMUTABLE)) {
     facts.error = EPERM;
   } else if (::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
-    // Asked of the kernel for the effective user, so that ACLs count.
+    // Asked of the kernel for the effective user, so that ACLs count, and
+    // capabilities as the kernel counts them in a user namespace.
     facts.error = errno;
   } else if (HasAttribute(status, STATX_ATTR_APPEND)) {
     facts.error = EPERM;
   } else {
-    facts.only_own_files = (status.stx_mode & S_ISVTX) && status.stx_uid != facts.user &&
-                           !HasEffectiveCapability(CAP_FOWNER);
+    facts.sticky_not_own = (status.stx_mode & S_ISVTX) && status.stx_uid != facts.user;
+    facts.owner_capable = owner_capable;
   }
   return facts;
 }
@@ -60,13 +93,14 @@ DirectoryFacts DirectoryFacts::Of(int fd) {
 EntryStatus EntryStatus::Of(int dir_fd, const char* name) {
   EntryStatus entry;
   struct statx status;
-  if (::statx(dir_fd, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_UID | STATX_SIZE, &status) !=
-      0) {
+  if (::statx(dir_fd, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_UID | STATX_GID | STATX_SIZE,
+              &status) != 0) {
     entry.error = errno;
     return entry;
   }
   entry.mode = status.stx_mode;
   entry.uid = status.stx_uid;
+  entry.gid = status.stx_gid;
   entry.attributes = status.stx_attributes;
   entry.attributes_mask = status.stx_attributes_mask;
   entry.size = status.stx_size;
@@ -79,15 +113,24 @@ ErrorCode DirectoryFacts::PredictUnlink(const EntryStatus& status) const {
   auto has = [&status](std::uint64_t attribute) {
     return HasAttribute(status.attributes_mask, status.attributes, attribute);
   };
-  if ((only_own_files && status.uid != user) || has(STATX_ATTR_IMMUTABLE) ||
-      has(STATX_ATTR_APPEND)) {
-    return EPERM;
-  }
+  // The kernel's sticky rule: the user's own file, or CAP_FOWNER over a
+  // file whose owner and group the user's namespace maps.
+  bool sticky_refuses = sticky_not_own && status.uid != user &&
+                        !(owner_capable && OwnerMapped(status.uid, status.gid));
+  if (sticky_refuses || has(STATX_ATTR_IMMUTABLE) || has(STATX_ATTR_APPEND)) return EPERM;
   if (S_ISDIR(status.mode)) return EISDIR;
 #ifdef STATX_ATTR_MOUNT_ROOT
   if (has(STATX_ATTR_MOUNT_ROOT)) return EBUSY;
 #endif
   return 0;
+}
+
+bool OwnerMapped(uid_t uid, gid_t gid) {
+  static const bool every_uid = MapsEveryId("/proc/self/uid_map");
+  static const bool every_gid = MapsEveryId("/proc/self/gid_map");
+  static const std::uint32_t overflow_uid = OverflowId("/proc/sys/kernel/overflowuid");
+  static const std::uint32_t overflow_gid = OverflowId("/proc/sys/kernel/overflowgid");
+  return (every_uid || uid != overflow_uid) && (every_gid || gid != overflow_gid);
 }
 
 bool MountFactsOf(int fd, MountFacts* facts) {

@@ -20,6 +20,7 @@ struct EntryStatus {
   ErrorCode error = 0;  // of the statx itself
   std::uint32_t mode = 0;
   uid_t uid = 0;
+  gid_t gid = 0;
   std::uint64_t attributes = 0;
   std::uint64_t attributes_mask = 0;
   std::uint64_t size = 0;
@@ -32,9 +33,14 @@ struct EntryStatus {
 // through its handle, the rest for each name.
 struct DirectoryFacts {
   ErrorCode error = 0;  // what every unlink in the directory meets
-  // Sticky and not the user's, and no CAP_FOWNER: only the user's own files
-  // may go.
-  bool only_own_files = false;
+  // Sticky and not the user's: only the user's own files may go, and those
+  // that CAP_FOWNER lets go (owner_capable).
+  bool sticky_not_own = false;
+  // The user has CAP_FOWNER in the user namespace it runs in. The kernel
+  // lets it count only for a file whose owner and group that namespace
+  // maps (OwnerMapped): a file of the host's seen from a rootless
+  // container keeps its sticky rule.
+  bool owner_capable = false;
   uid_t user = 0;
 
   static DirectoryFacts Of(int fd);
@@ -45,6 +51,14 @@ struct DirectoryFacts {
   // mount.
   ErrorCode PredictUnlink(const EntryStatus& status) const;
 };
+
+// Whether the user namespace of the process maps the owner and the group
+// that a status shows: a status shows an id the namespace does not map as
+// the overflow id (/proc/sys/kernel/overflowuid, overflowgid). Where the
+// namespace maps every id (the initial one) that is an id like any other;
+// elsewhere it is taken for one not mapped, which it is unless the
+// namespace maps the overflow id itself as well, which no status tells.
+bool OwnerMapped(uid_t uid, gid_t gid);
 
 // A directory's identity and the mount it belongs to.
 struct MountFacts {
