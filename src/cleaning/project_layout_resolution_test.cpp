@@ -36,8 +36,9 @@ class Resolution : public testing::Test {
                                  const std::vector<std::string>& configurations) {
     LayoutResolution resolution(fs_);
     DirectorySet found;
-    resolution.Resolve(At("P"), *OutputPathOf(value, "P"), MacroChoices(platforms),
-                       MacroChoices(configurations), &found);
+    MacroChoices platform_choices(platforms), config_choices(configurations);
+    EXPECT_TRUE(resolution.Resolve(At("P"), *OutputPathOf(value, "P"), platform_choices,
+                                   config_choices, &found));
     return found.ids();
   }
 

@@ -53,6 +53,10 @@ void DescriptionCollector::StartElement(std::string_view name,
                                         const DescriptionAttributes& attributes) {
   if (!started_) borland_project_ = name == "BorlandProject";
   started_ = true;
+  if (open_.size() >= kMaxDepth) {
+    too_deep_ = true;
+    return;
+  }
   if (attributes.condition) description_->conditions.push_back(*attributes.condition);
   Kind parent = ParentKind();
   Open open = TextOf(name, attributes);
@@ -77,7 +81,7 @@ void DescriptionCollector::Text(std::string_view text) {
 }
 
 void DescriptionCollector::EndElement() {
-  if (open_.empty()) return;
+  if (open_.empty() || too_deep_) return;
   Open open = open_.back();
   open_.pop_back();
   if (open.kind == Kind::kText) {
