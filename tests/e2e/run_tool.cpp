@@ -169,6 +169,14 @@ bool LimitLeavesRoomForTheBuild(long max_open_files) {
 #endif
 }
 
+bool AddressSpaceCanBeLimited() {
+#ifdef KOLVAXEN_SANITIZED
+  return false;
+#else
+  return true;
+#endif
+}
+
 const std::string& ToolBinary() {
   static const std::string binary = [] {
     const char* chosen = std::getenv("KOLVAXEN_TEST_BINARY");
@@ -237,6 +245,11 @@ ToolResult RunTool(const ToolRun& run) {
     if (run.user && (::setgroups(0, nullptr) != 0 || ::setgid(run.user->second) != 0 ||
                      ::setuid(run.user->first) != 0)) {
       _exit(125);
+    }
+    if (run.max_address_space > 0) {
+      rlimit limit{static_cast<rlim_t>(run.max_address_space),
+                   static_cast<rlim_t>(run.max_address_space)};
+      ::setrlimit(RLIMIT_AS, &limit);
     }
     if (run.max_output_bytes > 0) {
       // A write beyond the limit fails with EFBIG instead of killing the tool.

@@ -33,7 +33,8 @@ struct ToolRun {
   // A pipe of one page whose reader takes the first line and goes, as
   // "| head -1" does.
   bool output_read_first_line = false;
-  long max_output_bytes = 0;  // a file-size limit for output_to when non-zero
+  long max_output_bytes = 0;   // a file-size limit for output_to when non-zero
+  long max_address_space = 0;  // ulimit -v, in bytes, when non-zero
   // Run under this user and group id instead (when the tests run as root),
   // from a copy of the tool in a directory that user can reach.
   std::optional<std::pair<uid_t, gid_t>> user;
@@ -53,6 +54,10 @@ ToolResult RunTool(const ToolRun& run);
 // (AddressSanitizer and UndefinedBehaviorSanitizer open a pipe for each
 // memory check they cannot answer otherwise); always in a plain build.
 bool LimitLeavesRoomForTheBuild(long max_open_files);
+
+// Whether the build can run under an address-space limit at all: not under
+// AddressSanitizer, whose shadow memory is reserved up front.
+bool AddressSpaceCanBeLimited();
 
 // The tool the tests run: the built one, or the one that the environment
 // variable KOLVAXEN_TEST_BINARY names.

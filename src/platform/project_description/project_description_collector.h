@@ -25,7 +25,7 @@ class DescriptionCollector {
   // Far deeper than any description an IDE writes (they nest below ten):
   // a reader keeps the elements open, and one nested deeper is given up
   // rather than held.
-  static constexpr std::size_t kMaxDepth = 256;
+  static constexpr std::size_t kMaxDepth = 128;
 
   explicit DescriptionCollector(ProjectDescription* description) : description_(description) {}
 
