@@ -14,9 +14,11 @@ ask the resolution of their output folders for as much work as they can:
   nested     a .dproj of nested elements just below 16 MiB
 
 Every build runs `kolvaxen TREE '*.DCU' -NA` (the dry run) on the same tree
-in a child under an address-space limit (--limit-mb, default 600), output
-to /dev/null; the report gives the wall time, the peak resident memory and
-the exit status (a signal as -N). Trees go to a temporary directory.
+in a child under an address-space limit (--limit-mb, default 600; 0 for
+none), held to one processor with --one-processor (so that no worker
+thread reserves its stack and arena), output to /dev/null; the report gives
+the wall time, the peak resident memory and the exit status (a signal as
+-N). Trees go to a temporary directory.
 
     bench/hostile_options.py --build before=build-base/kolvaxen --build after=build/kolvaxen
 """
@@ -114,8 +116,10 @@ SHAPES = [
 ]
 
 
-def run(binary, tree, limit_mb, timeout):
+def run(binary, tree, limit_mb, timeout, one_processor):
     def limit():
+        if one_processor:
+            os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
         if limit_mb:
             size = limit_mb * 1024 * 1024
             resource.setrlimit(resource.RLIMIT_AS, (size, size))
@@ -145,10 +149,14 @@ def main():
     parser.add_argument("--limit-mb", type=int, default=600, help="0: none")
     parser.add_argument("--timeout", type=float, default=120)
     parser.add_argument("--only", help="the shapes whose name begins so")
+    parser.add_argument("--one-processor", action="store_true",
+                        help="each run held to one processor (no worker threads)")
     args = parser.parse_args()
     builds = [item.split("=", 1) for item in args.build]
-    print("Dry run with A under an address-space limit of %d MB: seconds, peak MiB, exit status"
-          % args.limit_mb)
+    print("Dry run with A, %s, %s: seconds, peak MiB, exit status"
+          % ("under an address-space limit of %d MB" % args.limit_mb if args.limit_mb
+             else "no address-space limit",
+             "on one processor" if args.one_processor else "on every processor"))
     print()
     print("| shape | " + " | ".join(name for name, _ in builds) + " |")
     print("|---|" + "---|" * len(builds))
@@ -160,7 +168,8 @@ def main():
             make(root)
             cells = []
             for _, binary in builds:
-                result = run(os.path.abspath(binary), root + "/", args.limit_mb, args.timeout)
+                result = run(os.path.abspath(binary), root + "/", args.limit_mb, args.timeout,
+                             args.one_processor)
                 cells.append("over %d s" % args.timeout if result is None
                              else "%.2f s, %.0f MiB, %d" % result)
             print("| %s | %s |" % (shape, " | ".join(cells)), flush=True)

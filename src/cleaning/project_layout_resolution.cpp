@@ -482,13 +482,14 @@ void PathResolution::Folding(const std::string& folded, const PathStep& step, Bi
 }  // namespace
 
 MacroChoices::MacroChoices(const std::vector<std::string>& names) : names_(names) {
+  folded_.reserve(names_.size());
+  for (const std::string& name : names_) folded_.push_back(platform::FoldedName(name));
   for (Id i = 0; i < names_.size(); ++i) {
-    folded_.push_back(platform::FoldedName(names_[i]));
     by_name_.emplace(names_[i], i);
     // Names of one class make names of one class with any text; a name
     // that is not whole UTF-8 is a class of its own.
     bool whole = WellFormed(names_[i]);
-    std::vector<Id>& classes = classes_by_folded_[folded_.back()];
+    std::vector<Id>& classes = classes_by_folded_[folded_[i]];
     Id joined = kNoGroup;
     for (Id class_id : classes) {
       if (whole && well_formed_[class_id]) joined = class_id;
@@ -510,7 +511,7 @@ const std::vector<MacroChoices::Id>* MacroChoices::ClassesFolding(const std::str
 }
 
 std::optional<MacroChoices::Id> MacroChoices::Named(std::string_view name) const {
-  auto found = by_name_.find(std::string(name));
+  auto found = by_name_.find(name);
   if (found == by_name_.end()) return std::nullopt;
   return found->second;
 }

@@ -23,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -100,10 +101,11 @@ class MacroChoices {
 
   std::vector<std::string> names_;
   std::vector<std::string> folded_;
-  std::unordered_map<std::string, Id> by_name_;
+  // Keys into names_ and folded_, which are never changed once made.
+  std::unordered_map<std::string_view, Id> by_name_;
   std::vector<std::vector<Id>> classes_;
   std::vector<bool> well_formed_;  // of each class
-  std::unordered_map<std::string, std::vector<Id>> classes_by_folded_;
+  std::unordered_map<std::string_view, std::vector<Id>> classes_by_folded_;
   std::vector<std::vector<Id>> groups_;
   std::map<std::vector<Id>, Id> group_ids_;
   std::vector<Id> whole_;
