@@ -88,12 +88,19 @@ class PathResolution {
         order_.push_back(at);
         sets_.emplace_back();
       }
-      std::vector<std::size_t>& sets = sets_[known->second];
-      if (std::find(sets.begin(), sets.end(), set) == sets.end()) sets.push_back(set);
+      if (added_.emplace(known->second, set).second) sets_[known->second].push_back(set);
     }
     std::vector<DirectoryId> order_;
     std::vector<std::vector<std::size_t>> sets_;
     std::unordered_map<DirectoryId, std::size_t> position_;
+
+   private:
+    struct PairHash {
+      std::size_t operator()(const std::pair<std::size_t, std::size_t>& p) const {
+        return p.first * 1000003u ^ p.second;
+      }
+    };
+    std::unordered_set<std::pair<std::size_t, std::size_t>, PairHash> added_;
   };
 
   std::optional<std::vector<Place>> Merged(Places& places);
