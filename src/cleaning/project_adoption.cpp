@@ -185,21 +185,29 @@ ProjectAdoption::ProjectDirectory& ProjectAdoption::Read(DirectoryId dir,
     auto same_base = by_base.find(UpperCase(std::string(BaseName(file_name))));
     // A .dof belongs to the project file of its own base name only.
     if (kind == OptionFileKind::kDof && same_base == by_base.end()) continue;
-    // A description that cannot be held, or asks more than any does, is
-    // given up by name; one that cannot be read or parsed adds nothing,
-    // silently.
+    std::optional<std::string> bytes;
+    ProjectDescription description;
+    // A description that cannot be read or parsed adds nothing, silently;
+    // one that cannot be held, or nests deeper than any, is given up by name.
     try {
-      std::optional<std::string> bytes = fs_.ReadEntry(dir, index, kMaxDescriptionSize);
-      ProjectDescription description;
+      bytes = fs_.ReadEntry(dir, index, kMaxDescriptionSize);
       if (!bytes || !ReadOptionFile(kind, *bytes, &description)) continue;
-      const ProjectFiles* files = nullptr;
-      if (std::optional<std::string_view> named = NamedProjectFile(kind, description)) {
-        auto found = by_name.find(UpperCase(std::string(*named)));
-        if (found != by_name.end()) files = &found->second;
-      }
-      // A main source that names no project file here: paired by base name.
-      if (!files && same_base != by_base.end()) files = &same_base->second;
-      if (!files) continue;
+    } catch (const std::bad_alloc&) {
+      GiveUp(read, *listing, index, /*out_of_memory=*/true);
+      continue;
+    } catch (const DescriptionTooLarge&) {
+      GiveUp(read, *listing, index, /*out_of_memory=*/false);
+      continue;
+    }
+    const ProjectFiles* files = nullptr;
+    if (std::optional<std::string_view> named = NamedProjectFile(kind, description)) {
+      auto found = by_name.find(UpperCase(std::string(*named)));
+      if (found != by_name.end()) files = &found->second;
+    }
+    // A main source that names no project file here: paired by base name.
+    if (!files && same_base != by_base.end()) files = &same_base->second;
+    if (!files) continue;
+    try {
       read.descriptions.push_back(
           Description{index,
                       keep(*files),
@@ -210,8 +218,6 @@ ProjectAdoption::ProjectDirectory& ProjectAdoption::Read(DirectoryId dir,
                       kResolutionWorkBase + kResolutionWorkPerByte * bytes->size()});
     } catch (const std::bad_alloc&) {
       GiveUp(read, *listing, index, /*out_of_memory=*/true);
-    } catch (const DescriptionTooLarge&) {
-      GiveUp(read, *listing, index, /*out_of_memory=*/false);
     }
   }
   return read;
