@@ -16,10 +16,10 @@ namespace {
 constexpr std::size_t kMaxDescriptionSize = 16u << 20;
 
 // The work resolving a description may do (LayoutResolution's units):
-// what its size can account for, a hundred times more than any an IDE
-// writes asks, so that the work of every description read together stays
-// within a multiple of their bytes.
-constexpr std::size_t kResolutionWorkBase = 1u << 20;
+// sixteen a byte, far more than any description an IDE writes asks (a few
+// for each value), so that the work of every description read together
+// stays within a multiple of their bytes, however many there are.
+constexpr std::size_t kResolutionWorkBase = 1024;
 constexpr std::size_t kResolutionWorkPerByte = 16;
 
 bool IsLiveFile(const Entry& entry) { return !entry.deleted && !(entry.attributes & kDirectory); }
