@@ -128,9 +128,6 @@ class PathResolution {
                std::size_t piece, Id platform, Id config,
                const std::function<void(Id, Id)>& found) const;
 
-  MacroChoices& Choices(NamePiece::Kind kind) {
-    return kind == NamePiece::kPlatform ? platforms_ : configurations_;
-  }
   const MacroChoices& Choices(NamePiece::Kind kind) const {
     return kind == NamePiece::kPlatform ? platforms_ : configurations_;
   }
