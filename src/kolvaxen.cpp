@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <optional>
+#include <utility>
 
 #include "ascii.h"
 #include "cleaning/project_adoption.h"
@@ -102,22 +104,41 @@ std::string Count(std::uint64_t count, const char* one, const char* many) {
 }
 
 // How many things failed, in the singular text `one` or the plural `many`,
-// then each of them on a line of its own with the system's reason.
-void ShowFailures(const std::vector<DeletionTally::Failure>& failures, const char* one,
-                  const char* many) {
+// then each of them on a line of its own with its reason.
+using Failures = std::vector<std::pair<std::string, std::string>>;
+void ShowFailures(const Failures& failures, const char* one, const char* many) {
   if (failures.empty()) return;
   NewLineWriteOem(Count(failures.size(), one, many));
-  for (const DeletionTally::Failure& failure : failures) {
-    NewLineWriteOem(messages::kFailureIndent + ShownName(failure.path) + messages::kFailureReason +
-                    platform::ErrorText(failure.error));
+  for (const auto& [path, reason] : failures) {
+    NewLineWriteOem(messages::kFailureIndent + ShownName(path) + messages::kFailureReason + reason);
   }
+}
+
+// Files or directories with the system's reason.
+Failures WithReasons(const std::vector<DeletionTally::Failure>& failures) {
+  Failures shown;
+  for (const DeletionTally::Failure& failure : failures) {
+    shown.emplace_back(failure.path, platform::ErrorText(failure.error));
+  }
+  return shown;
+}
+
+Failures WithReasons(const std::vector<ProjectAdoption::GivenUp>& given_up) {
+  Failures shown;
+  for (const ProjectAdoption::GivenUp& file : given_up) {
+    shown.emplace_back(file.path, Message(file.out_of_memory ? messages::kOptionFileOutOfMemory
+                                                             : messages::kOptionFileTooLarge));
+  }
+  return shown;
 }
 
 // The totals after the listing, each on a new line: what a dry run would
 // delete, or what a real run deleted; then how many files could not (or
-// would not) be deleted, and how many directories could not (or would not)
-// be searched, each of them with the system's reason.
-void ShowTally(const DeletionTally::Totals& totals) {
+// would not) be deleted, how many directories could not (or would not) be
+// searched, and how many option files were given up, each of them with its
+// reason.
+void ShowTally(const DeletionTally::Totals& totals,
+               const std::vector<ProjectAdoption::GivenUp>& given_up) {
   std::string counted = Count(totals.files, messages::kFile, messages::kFiles) +
                         Count(totals.bytes, messages::kByte, messages::kBytes);
   if (DryRun) {
@@ -126,14 +147,19 @@ void ShowTally(const DeletionTally::Totals& totals) {
     NewLineWriteOem(counted + Message(messages::kDeleted));
   }
   if (DryRun) {
-    ShowFailures(totals.failures, messages::kFileWouldNotBeDeleted,
+    ShowFailures(WithReasons(totals.failures), messages::kFileWouldNotBeDeleted,
                  messages::kFilesWouldNotBeDeleted);
-    ShowFailures(totals.unsearchable, messages::kDirectoryWouldNotBeSearched,
+    ShowFailures(WithReasons(totals.unsearchable), messages::kDirectoryWouldNotBeSearched,
                  messages::kDirectoriesWouldNotBeSearched);
+    ShowFailures(WithReasons(given_up), messages::kOptionFileWouldBeGivenUp,
+                 messages::kOptionFilesWouldBeGivenUp);
   } else {
-    ShowFailures(totals.failures, messages::kFileNotDeleted, messages::kFilesNotDeleted);
-    ShowFailures(totals.unsearchable, messages::kDirectoryNotSearched,
+    ShowFailures(WithReasons(totals.failures), messages::kFileNotDeleted,
+                 messages::kFilesNotDeleted);
+    ShowFailures(WithReasons(totals.unsearchable), messages::kDirectoryNotSearched,
                  messages::kDirectoriesNotSearched);
+    ShowFailures(WithReasons(given_up), messages::kOptionFileGivenUp,
+                 messages::kOptionFilesGivenUp);
   }
 }
 
@@ -246,7 +272,10 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
                       messages::kFailureReason + platform::ErrorText(lost));
       status = kExitTargetLost;
     }
-    if (counting) ShowTally(tally.Finish(fs));
+    if (counting) {
+      ShowTally(tally.Finish(fs),
+                adoption ? adoption->given_up() : std::vector<ProjectAdoption::GivenUp>());
+    }
   }
   if (ShowHelp || Wait) ClosingWait();
   return status;
@@ -280,7 +309,15 @@ int RunKolvaxen(const std::vector<std::string>& arguments, FileSystem& fs) {
   int status;
   try {
     HeldConsoleOutput held;
-    status = Run(arguments, fs);
+    try {
+      status = Run(arguments, fs);
+    } catch (const std::bad_alloc&) {
+      // Memory ran out beyond one option file (which is given up by
+      // itself): what the run holds goes out before the message.
+      FlushOutput();
+      platform::WriteStandardError(Message(messages::kOutOfMemory));
+      status = kExitOutOfMemory;
+    }
     FlushOutput();
   } catch (const ConsoleError& error) {
     platform::WriteStandardError(error.what());

@@ -13,6 +13,8 @@ namespace kolvaxen {
 // Exit statuses.
 constexpr int kExitOk = 0;
 constexpr int kExitConsoleFailure = 1;
+// Memory ran out beyond what one option file needs: the run ended there.
+constexpr int kExitOutOfMemory = 1;
 // Refused before anything happens: a pattern holds a path, or the target is
 // no directory that can be searched.
 constexpr int kExitRefused = 2;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -138,11 +139,61 @@ TEST_F(RunFlow, FailedOutputEndsTheRunWithStatusOneBeforeDeleting) {
   EXPECT_TRUE(fs_.Exists("w/a.dcu"));
 }
 
+// An option file given up is named after the other totals, in a dry run
+// and after a real one; the run goes on without it.
+TEST_F(RunFlow, OptionFileGivenUpIsNamedInTheTotals) {
+  std::string nested = "<Project>";
+  for (int i = 0; i < 500; ++i) nested += "<a>";
+  struct Case {
+    const char* options;
+    std::string output;
+  } cases[] = {
+      {"NA",
+       "\nw/K/*.DCU: k.dcu\nProbelauf: 1 Datei, 0 Bytes w\xC3\xBCrden gel\xC3\xB6scht."
+       "\n1 Optionsdatei w\xC3\xBCrde nicht ausgewertet.\n  w/K/K.dproj: zu umfangreich"},
+      {"SZA",
+       "\n1 Datei, 0 Bytes gel\xC3\xB6scht.\n1 Optionsdatei nicht ausgewertet."
+       "\n  w/K/K.dproj: zu umfangreich"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    MemoryFileSystem fs;
+    fs.AddFile("w/K/K.dpr");
+    fs.AddTextFile("w/K/K.dproj", nested);
+    fs.AddFile("w/K/k.dcu");
+    output_.Clear();
+    EXPECT_EQ(RunKolvaxen({"w", "*.dcu", Option(c.options)}, fs), kExitOk);
+    EXPECT_EQ(output_.text(), Shown(c.output));
+  }
+}
+
+// A file system on which memory runs out when the walk enters w/late.
+class OutOfMemoryLate : public MemoryFileSystem {
+ public:
+  std::optional<DirectoryId> OpenChild(DirectoryId parent, std::size_t index) override {
+    if (ListDirectory(parent)->at(index).name == "late") throw std::bad_alloc();
+    return MemoryFileSystem::OpenChild(parent, index);
+  }
+};
+
+// Memory that runs out beyond one option file ends the run with status 1,
+// what was listed written first.
+TEST(RunFlowOutOfMemory, EndsTheRunWithStatusOneAfterWhatWasListed) {
+  OutOfMemoryLate fs;
+  CapturedOutput output;
+  fs.AddFile("w/p.dpr");
+  fs.AddFile("w/a.dcu");
+  fs.AddDirectory("w/late");
+  EXPECT_EQ(RunKolvaxen({"w", "*.dcu", Option("SV")}, fs), kExitOutOfMemory);
+  EXPECT_EQ(output.text(), Shown("\nw/*.DCU: a.dcu"));
+}
+
 // The numbers README and the manual page give, on every system (the
 // end-to-end tests run the built tool for each).
 TEST(ExitStatus, IsTheDocumentedNumber) {
   EXPECT_EQ(kExitOk, 0);
   EXPECT_EQ(kExitConsoleFailure, 1);
+  EXPECT_EQ(kExitOutOfMemory, 1);
   EXPECT_EQ(kExitRefused, 2);
   EXPECT_EQ(kExitTargetLost, 3);
 }

@@ -30,6 +30,13 @@ inline constexpr char kDirectoryNotSearched[] = " Verzeichnis nicht durchsucht."
 inline constexpr char kDirectoriesNotSearched[] = " Verzeichnisse nicht durchsucht.";
 inline constexpr char kDirectoryWouldNotBeSearched[] = " Verzeichnis würde nicht durchsucht.";
 inline constexpr char kDirectoriesWouldNotBeSearched[] = " Verzeichnisse würden nicht durchsucht.";
+inline constexpr char kOptionFileGivenUp[] = " Optionsdatei nicht ausgewertet.";
+inline constexpr char kOptionFilesGivenUp[] = " Optionsdateien nicht ausgewertet.";
+inline constexpr char kOptionFileWouldBeGivenUp[] = " Optionsdatei würde nicht ausgewertet.";
+inline constexpr char kOptionFilesWouldBeGivenUp[] = " Optionsdateien würden nicht ausgewertet.";
+// Why an option file was given up.
+inline constexpr char kOptionFileTooLarge[] = "zu umfangreich";
+inline constexpr char kOptionFileOutOfMemory[] = "zu wenig Arbeitsspeicher";
 inline constexpr char kFailureIndent[] = "  ";
 inline constexpr char kFailureReason[] = ": ";
 
@@ -49,6 +56,7 @@ inline constexpr char kProgressFilesWouldGo[] = " Dateien würden gelöscht";
 
 inline constexpr char kOutputFailed[] = "Fehler beim Schreiben der Ausgabe: ";
 inline constexpr char kInputFailed[] = "Fehler beim Lesen der Eingabe: ";
+inline constexpr char kOutOfMemory[] = "Abbruch: zu wenig Arbeitsspeicher";
 
 }  // namespace kolvaxen::messages
 

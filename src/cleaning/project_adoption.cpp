@@ -1,6 +1,7 @@
 #include "cleaning/project_adoption.h"
 
 #include <algorithm>
+#include <new>
 #include <unordered_set>
 
 #include "ascii.h"
@@ -13,6 +14,13 @@ namespace {
 // Far beyond any project description an IDE writes; a bigger file is not
 // one and is not read.
 constexpr std::size_t kMaxDescriptionSize = 16u << 20;
+
+// The work resolving a description may do (LayoutResolution's units):
+// sixteen a byte, far more than any description an IDE writes asks (a few
+// for each value), so that the work of every description read together
+// stays within a multiple of their bytes, however many there are.
+constexpr std::size_t kResolutionWorkBase = 1024;
+constexpr std::size_t kResolutionWorkPerByte = 16;
 
 bool IsLiveFile(const Entry& entry) { return !entry.deleted && !(entry.attributes & kDirectory); }
 
@@ -44,8 +52,6 @@ std::string_view ProjectNameOf(const ProjectDescription& description, std::strin
   return BaseName(file_name);
 }
 
-const MacroChoices kNoChoices{{}};
-
 }  // namespace
 
 bool IsOwnersExecutable(const AdoptedDirectory& adopted, std::string_view name) {
@@ -53,12 +59,12 @@ bool IsOwnersExecutable(const AdoptedDirectory& adopted, std::string_view name) 
 }
 
 void ProjectAdoption::FindProjects(const std::string& dir, const std::function<void()>& reached) {
-  WalkDirectories(fs_, dir, [&](const std::string&, DirectoryId id) {
+  WalkDirectories(fs_, dir, [&](const std::string& prefix, DirectoryId id) {
     if (reached) reached();
     const Listing* listing = fs_.ListDirectory(id);
     if (!listing || !HasProjectFile(*listing, /*packages_count=*/true)) return;
     project_directories_.push_back(id);
-    Read(id);
+    Read(id, prefix);
   });
   // Resolved only now that the whole tree is listed: a path may lead to a
   // directory the walk reaches later.
@@ -130,18 +136,36 @@ const AdoptedDirectory* ProjectAdoption::Find(DirectoryId dir) const {
 
 ProjectAdoption::Description ProjectAdoption::DescriptionOf(std::size_t index, std::size_t files,
                                                             const ProjectDescription& description,
-                                                            std::string_view file_name) {
+                                                            std::string_view file_name,
+                                                            std::size_t size) {
   Description described;
   described.index = index;
   described.files = files;
   described.layout = LayoutOf(description, ProjectNameOf(description, file_name));
+  described.work_budget = kResolutionWorkBase + kResolutionWorkPerByte * size;
   return described;
 }
 
-ProjectAdoption::ProjectDirectory& ProjectAdoption::Read(DirectoryId dir) {
+std::vector<ProjectAdoption::GivenUp> ProjectAdoption::given_up() const {
+  std::vector<GivenUp> given_up;
+  for (const auto& [order, file] : given_up_) given_up.push_back(file);
+  return given_up;
+}
+
+void ProjectAdoption::GiveUp(const ProjectDirectory& read, const Listing& listing,
+                             std::size_t index, bool out_of_memory) {
+  given_up_.insert_or_assign(
+      std::make_pair(read.order, index),
+      GivenUp{read.prefix + std::string(listing.at(index).name), out_of_memory});
+}
+
+ProjectAdoption::ProjectDirectory& ProjectAdoption::Read(DirectoryId dir,
+                                                         const std::string& prefix) {
   auto known = resolved_.find(dir);
   if (known != resolved_.end()) return known->second;
   ProjectDirectory& read = resolved_[dir];
+  read.prefix = prefix;
+  read.order = project_directories_.size();
   const Listing* listing = fs_.ListDirectory(dir);
   if (!listing) return read;
   // The project files by name and by base name, and the option files, in
@@ -180,31 +204,47 @@ ProjectAdoption::ProjectDirectory& ProjectAdoption::Read(DirectoryId dir) {
     auto same_base = by_base.find(UpperCase(std::string(BaseName(file_name))));
     // A .dof belongs to the project file of its own base name only.
     if (kind == OptionFileKind::kDof && same_base == by_base.end()) continue;
-    std::optional<std::string> bytes = fs_.ReadEntry(dir, index, kMaxDescriptionSize);
+    std::optional<std::string> bytes;
     ProjectDescription description;
-    // A description that cannot be read or parsed adds nothing, silently.
-    if (!bytes || !ReadOptionFile(kind, *bytes, &description)) continue;
-    if (IsProjectFileItself(kind)) {
-      // Its own project, alone in a group.
-      OwnProject own = OwnProjectOf(kind, file_name, description);
-      ProjectFiles itself;
-      (own.package ? itself.packages : itself.programs).push_back(index);
-      read.files.push_back(std::move(itself));
-      Description described = DescriptionOf(index, read.files.size() - 1, description, file_name);
-      described.executable = UpperCase(own.executable);
-      described.executable_beside = kind == OptionFileKind::kCbproj && !own.executable.empty();
-      read.descriptions.push_back(std::move(described));
+    // A description that cannot be read or parsed adds nothing, silently;
+    // one that cannot be held, or nests deeper than any, is given up by name.
+    try {
+      bytes = fs_.ReadEntry(dir, index, kMaxDescriptionSize);
+      if (!bytes || !ReadOptionFile(kind, *bytes, &description)) continue;
+    } catch (const std::bad_alloc&) {
+      GiveUp(read, *listing, index, /*out_of_memory=*/true);
+      continue;
+    } catch (const DescriptionTooLarge&) {
+      GiveUp(read, *listing, index, /*out_of_memory=*/false);
       continue;
     }
-    const ProjectFiles* files = nullptr;
-    if (std::optional<std::string_view> named = NamedProjectFile(kind, description)) {
-      auto found = by_name.find(UpperCase(std::string(*named)));
-      if (found != by_name.end()) files = &found->second;
+    try {
+      if (IsProjectFileItself(kind)) {
+        // Its own project, alone in a group.
+        OwnProject own = OwnProjectOf(kind, file_name, description);
+        ProjectFiles itself;
+        (own.package ? itself.packages : itself.programs).push_back(index);
+        read.files.push_back(std::move(itself));
+        Description described =
+            DescriptionOf(index, read.files.size() - 1, description, file_name, bytes->size());
+        described.executable = UpperCase(own.executable);
+        described.executable_beside = kind == OptionFileKind::kCbproj && !own.executable.empty();
+        read.descriptions.push_back(std::move(described));
+        continue;
+      }
+      const ProjectFiles* files = nullptr;
+      if (std::optional<std::string_view> named = NamedProjectFile(kind, description)) {
+        auto found = by_name.find(UpperCase(std::string(*named)));
+        if (found != by_name.end()) files = &found->second;
+      }
+      // A main source that names no project file here: paired by base name.
+      if (!files && same_base != by_base.end()) files = &same_base->second;
+      if (!files) continue;
+      read.descriptions.push_back(
+          DescriptionOf(index, keep(*files), description, file_name, bytes->size()));
+    } catch (const std::bad_alloc&) {
+      GiveUp(read, *listing, index, /*out_of_memory=*/true);
     }
-    // A main source that names no project file here: paired by base name.
-    if (!files && same_base != by_base.end()) files = &same_base->second;
-    if (!files) continue;
-    read.descriptions.push_back(DescriptionOf(index, keep(*files), description, file_name));
   }
   return read;
 }
@@ -214,29 +254,51 @@ ProjectAdoption::ProjectDirectory& ProjectAdoption::Resolved(DirectoryId dir,
   ProjectDirectory& resolved = Read(dir);
   if (resolved.resolved) return resolved;
   resolved.resolved = true;
+  MacroChoices none({});
   DirectorySet backups;
   for (const char* name : {"__history", "__recovery"}) {
-    resolution->Resolve(dir, {StepDown(name)}, kNoChoices, kNoChoices, &backups);
+    resolution->Resolve(dir, {StepDown(name)}, none, none, &backups);
   }
   resolved.backups = backups.ids();
+  const Listing* listing = fs_.ListDirectory(dir);
   for (Description& description : resolved.descriptions) {
-    const ProjectLayout& layout = description.layout;
-    MacroChoices platforms(layout.platforms), configurations(layout.configurations);
-    DirectorySet outputs, executables, packages;
-    for (const OutputPath& path : layout.unit_directories) {
-      resolution->Resolve(dir, path, platforms, configurations, &outputs);
-    }
-    for (const OutputPath& path : layout.executable_directories) {
-      resolution->Resolve(dir, path, platforms, configurations, &executables);
-    }
-    for (DirectoryId id : executables.ids()) outputs.Add(id);
-    for (const OutputPath& path : layout.package_directories) {
-      resolution->Resolve(dir, path, platforms, configurations, &packages);
-    }
-    description.outputs = outputs.ids();
-    description.executable_directories = executables.ids();
-    description.package_outputs = packages.ids();
+    ProjectLayout layout = std::move(description.layout);
     description.layout = ProjectLayout();
+    bool out_of_memory = false;
+    try {
+      MacroChoices platforms(layout.platforms), configurations(layout.configurations);
+      WorkBudget budget(description.work_budget);
+      DirectorySet outputs, executables, packages;
+      for (const OutputPath& path : layout.unit_directories) {
+        if (!resolution->Resolve(dir, path, platforms, configurations, &outputs, &budget)) break;
+      }
+      for (const OutputPath& path : layout.executable_directories) {
+        if (budget.exhausted() ||
+            !resolution->Resolve(dir, path, platforms, configurations, &executables, &budget)) {
+          break;
+        }
+      }
+      for (DirectoryId id : executables.ids()) outputs.Add(id);
+      for (const OutputPath& path : layout.package_directories) {
+        if (budget.exhausted() ||
+            !resolution->Resolve(dir, path, platforms, configurations, &packages, &budget)) {
+          break;
+        }
+      }
+      if (!budget.exhausted()) {
+        description.outputs = outputs.ids();
+        description.executable_directories = executables.ids();
+        description.package_outputs = packages.ids();
+        continue;
+      }
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    }
+    // Given up: it adopts nothing.
+    description.outputs.clear();
+    description.executable_directories.clear();
+    description.package_outputs.clear();
+    if (listing) GiveUp(resolved, *listing, description.index, out_of_memory);
   }
   return resolved;
 }

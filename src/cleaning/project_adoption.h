@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +77,17 @@ class ProjectAdoption {
   // How `dir` is adopted for the current pattern; nullptr when it is not.
   const AdoptedDirectory* Find(DirectoryId dir) const;
 
+  // An option file given up: one that could not be held in memory, or
+  // that asked for more work than any description an IDE writes (nested
+  // too deep, or naming more folders than its size can account for). It
+  // adopts nothing, as one that cannot be read.
+  struct GivenUp {
+    std::string path;  // directory prefix and name, as listed
+    bool out_of_memory;
+  };
+  // In the order the walk met them.
+  std::vector<GivenUp> given_up() const;
+
  private:
   // One option file, and the project files it belongs to.
   struct Description {
@@ -94,6 +106,7 @@ class ProjectAdoption {
     std::optional<std::string> executable;
     // An application's X.cbproj, which protects X.exe beside it.
     bool executable_beside = false;
+    std::size_t work_budget = 0;  // for resolving it
   };
   struct ProjectDirectory {
     std::vector<DirectoryId> backups;  // __history, __recovery
@@ -101,24 +114,30 @@ class ProjectAdoption {
     std::vector<ProjectFiles> files;
     std::vector<Description> descriptions;
     bool resolved = false;
+    std::string prefix;     // for naming what is given up
+    std::size_t order = 0;  // in the walk, among the project directories
   };
 
   // Adopts for the current pattern what `dir`, whose gate is open, adopts;
   // a directory adopted here for the first time is added to `newly`.
   void AdoptFrom(DirectoryId dir, std::vector<DirectoryId>* newly);
   AdoptedDirectory& Adopt(DirectoryId dir, std::vector<DirectoryId>* newly);
-  ProjectDirectory& Read(DirectoryId dir);
+  ProjectDirectory& Read(DirectoryId dir, const std::string& prefix = std::string());
   // The description in option file `index` of a listing, named `file_name`,
   // belonging to the project files read.files[files].
+  // `size` bytes long, which bound the work of resolving it.
   static Description DescriptionOf(std::size_t index, std::size_t files,
                                    const ProjectDescription& description,
-                                   std::string_view file_name);
+                                   std::string_view file_name, std::size_t size);
   ProjectDirectory& Resolved(DirectoryId dir, LayoutResolution* resolution);
+  void GiveUp(const ProjectDirectory& read, const Listing& listing, std::size_t index,
+              bool out_of_memory);
 
   FileSystem& fs_;
   std::vector<DirectoryId> project_directories_;  // in the walk's order
   std::unordered_map<DirectoryId, ProjectDirectory> resolved_;
   std::unordered_map<DirectoryId, AdoptedDirectory> adopted_;
+  std::map<std::pair<std::size_t, std::size_t>, GivenUp> given_up_;
 };
 
 }  // namespace kolvaxen

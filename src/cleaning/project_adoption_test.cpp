@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -646,6 +647,60 @@ TEST_F(Adoption, ManyProjectsInOneDirectoryEachFindTheirOwnDescription) {
   EXPECT_FALSE(fs_.Exists("w/Bin/P1999.exe"));
   EXPECT_EQ(fs_.file_reads().size(), 2000u);
   for (const auto& [path, reads] : fs_.file_reads()) EXPECT_EQ(reads, 1) << path;
+}
+
+// A file system on which memory runs out while one option file is read.
+class OutOfMemoryWhileReading : public MemoryFileSystem {
+ public:
+  std::optional<std::string> ReadEntry(DirectoryId dir, std::size_t index,
+                                       std::size_t max_size) override {
+    if (ListDirectory(dir)->at(index).name == "L.dproj") throw std::bad_alloc();
+    return MemoryFileSystem::ReadEntry(dir, index, max_size);
+  }
+};
+
+// A description that cannot be held, nested deeper than any, or asking the
+// resolution for more than its size accounts for is given up by name, in
+// the walk's order; it adopts nothing, and the run goes on.
+TEST_F(Adoption, DescriptionsThatAskTooMuchAreGivenUpByName) {
+  OutOfMemoryWhileReading fs;
+  std::string nested = "<Project>";
+  for (int i = 0; i < 1000; ++i) nested += "<a>";
+  for (int i = 0; i < 1000; ++i) nested += "</a>";
+  // Each of 2,000 platforms held while the configurations' 2,000 folders
+  // are gone through, and looked up in each of them.
+  std::string product = DprojOfManyChoices(2000, "$(Platform)\\..\\$(Config)\\$(Platform)");
+  for (const char* project : {"K", "L", "M", "N"}) {
+    std::string dir = std::string("w/") + project + "/";
+    fs.AddFile(dir + project + ".dpr");
+    fs.AddTextFile(dir + project + ".dproj", project == std::string("K")   ? nested
+                                             : project == std::string("M") ? product
+                                                                           : kIdeDefault);
+    fs.AddFile(dir + "Win32/Debug/u.dcu");
+  }
+  for (int i = 0; i < 2000; ++i) {
+    fs.AddFile("w/M/C" + std::to_string(i) + "/P" + std::to_string(i) + "/u.dcu");
+    fs.AddDirectory("w/M/P" + std::to_string(i));
+  }
+  ProjectAdoption adoption(fs);
+  adoption.FindProjects(Shown("w/"));
+  std::vector<std::pair<std::string, bool>> given_up;
+  for (const ProjectAdoption::GivenUp& file : adoption.given_up()) {
+    given_up.emplace_back(file.path, file.out_of_memory);
+  }
+  EXPECT_EQ(given_up, (std::vector<std::pair<std::string, bool>>{{Shown("w/K/K.dproj"), false},
+                                                                 {Shown("w/L/L.dproj"), true},
+                                                                 {Shown("w/M/M.dproj"), false}}));
+  WalkTree(
+      fs, Shown("w/"), "*.DCU",
+      [&](const Directory& dir, std::size_t index, std::string_view name) {
+        DeleteEntry(fs, dir, index, name);
+      },
+      &adoption);
+  EXPECT_TRUE(fs.Exists("w/K/Win32/Debug/u.dcu"));
+  EXPECT_TRUE(fs.Exists("w/L/Win32/Debug/u.dcu"));
+  EXPECT_TRUE(fs.Exists("w/M/C7/P7/u.dcu"));
+  EXPECT_FALSE(fs.Exists("w/N/Win32/Debug/u.dcu"));
 }
 
 TEST_F(Adoption, HiddenPackageFileAndDirectorySoNamedOpenTheGate) {

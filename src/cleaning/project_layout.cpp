@@ -1,5 +1,6 @@
 #include "cleaning/project_layout.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "ascii.h"
@@ -199,14 +200,15 @@ bool MakesCppOutput(const ProjectDescription& description) {
 
 ProjectLayout LayoutOf(const ProjectDescription& description, std::string_view project) {
   ProjectLayout layout;
-  OrderedNames platforms, configurations;
-  for (std::string& platform : PlatformsOf(description)) {
-    if (IsChoice(platform)) platforms.Add(std::move(platform));
-  }
+  // The platforms are each once already.
+  layout.platforms = PlatformsOf(description);
+  layout.platforms.erase(std::remove_if(layout.platforms.begin(), layout.platforms.end(),
+                                        [](const std::string& name) { return !IsChoice(name); }),
+                         layout.platforms.end());
+  OrderedNames configurations;
   for (const std::string& configuration : description.configurations) {
     if (IsChoice(configuration)) configurations.Add(configuration);
   }
-  layout.platforms = platforms.Take();
   layout.configurations = configurations.Take();
   bool cpp = MakesCppOutput(description);
   std::unordered_set<std::string> units, executables, packages;

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "ascii.h"
+#include "cleaning/tree_cleaning.h"
 #include "memory_file_system.h"
 #include "platform_text.h"
 
@@ -30,15 +35,63 @@ class Resolution : public testing::Test {
     return at;
   }
 
-  // What `value` names from w/P, with these platforms and configurations.
+  // What `value` names from w/P, with these platforms and configurations;
+  // nullopt when it asks for more than `budget` units of work.
+  std::optional<std::vector<DirectoryId>> FoundWithin(
+      std::size_t budget, const std::string& value, const std::vector<std::string>& platforms,
+      const std::vector<std::string>& configurations) {
+    LayoutResolution resolution(fs_);
+    DirectorySet found;
+    MacroChoices platform_choices(platforms), config_choices(configurations);
+    WorkBudget work(budget);
+    if (!resolution.Resolve(At("P"), *OutputPathOf(value, "P"), platform_choices, config_choices,
+                            &found, &work)) {
+      EXPECT_TRUE(found.ids().empty());
+      return std::nullopt;
+    }
+    return found.ids();
+  }
   std::vector<DirectoryId> Found(const std::string& value,
                                  const std::vector<std::string>& platforms,
                                  const std::vector<std::string>& configurations) {
-    LayoutResolution resolution(fs_);
-    DirectorySet found;
-    resolution.Resolve(At("P"), *OutputPathOf(value, "P"), MacroChoices(platforms),
-                       MacroChoices(configurations), &found);
-    return found.ids();
+    return FoundWithin(static_cast<std::size_t>(-1), value, platforms, configurations).value();
+  }
+
+  // The same, choice by choice: every platform and configuration put into
+  // the path and each name looked up, as the rule reads.
+  std::set<DirectoryId> FoundOneByOne(const std::string& value,
+                                      const std::vector<std::string>& platforms,
+                                      const std::vector<std::string>& configurations) {
+    OutputPath path = *OutputPathOf(value, "P");
+    std::set<DirectoryId> found;
+    for (const std::string& platform : platforms) {
+      for (const std::string& config : configurations) {
+        std::optional<DirectoryId> at = At("P");
+        for (const PathStep& step : path) {
+          if (step.up) {
+            at = fs_.Parent(*at);
+          } else {
+            std::string name;
+            for (const NamePiece& piece : step.pieces) {
+              name += piece.kind == NamePiece::kText       ? piece.text
+                      : piece.kind == NamePiece::kPlatform ? platform
+                                                           : config;
+            }
+            DirectoryId here = *at;
+            at.reset();
+            const Listing* listing = fs_.ListDirectory(here);
+            std::optional<std::size_t> index = LayoutResolution::Lookup(*listing, name);
+            if (index && IsEnteredByTheWalk(listing->at(*index))) {
+              at = fs_.OpenChild(here, *index);
+              if (at && !fs_.ListDirectory(*at)) at.reset();
+            }
+          }
+          if (!at) break;
+        }
+        if (at) found.insert(*at);
+      }
+    }
+    return found;
   }
 
   std::vector<DirectoryId> Ids(const std::vector<std::string>& paths) {
@@ -118,6 +171,159 @@ TEST_F(Resolution, ManyChoicesFindTheOneFolderThatExists) {
   fs_.AddDirectory("w/P/Other/C7");
   EXPECT_EQ(Found("$(Platform)\\$(Config)", platforms, configurations), Ids({"P/P19999/C7"}));
 }
+
+}  // namespace
+}  // namespace kolvaxen
+
+namespace kolvaxen {
+namespace {
+
+// Trees of names that differ in case only, as a file system that keeps case
+// has them, and values that bind, meet again and join macros: the groups of
+// choices find exactly what the choices one by one find.
+TEST_F(Resolution, GroupsOfChoicesFindWhatEachChoiceFinds) {
+  const std::vector<std::string> names = {"a", "A", "b", "B", "ab", "aB", "Ab", "AB", "x"};
+  const std::vector<std::string> values = {"$(Platform)",
+                                           "$(Platform)\\$(Config)",
+                                           "$(Platform)\\..\\$(Config)\\$(Platform)",
+                                           "$(Platform)$(Config)",
+                                           "$(Platform)\\$(Platform)",
+                                           "x\\..\\$(Config)\\$(Platform)$(Platform)",
+                                           "$(Config)\\..\\$(Platform)\\..\\$(Config)\\$(Platform)",
+                                           "$(Platform)\\x\\$(Config)\\..\\..\\$(Config)"};
+  std::mt19937 random(40);
+  for (int round = 0; round < 300; ++round) {
+    fs_ = MemoryFileSystem();
+    fs_.AddDirectory("w/P");
+    std::vector<std::string> level{"w/P"};
+    for (int depth = 0; depth < 3; ++depth) {
+      std::vector<std::string> below;
+      for (const std::string& dir : level) {
+        for (const std::string& name : names) {
+          if (random() % 3 != 0) continue;
+          below.push_back(dir + "/" + name);
+          if (random() % 8 == 0) {
+            fs_.AddFile(below.back());
+            below.pop_back();
+          } else {
+            fs_.AddDirectory(below.back());
+          }
+        }
+      }
+      level = below;
+    }
+    auto some = [&] {
+      std::vector<std::string> chosen;
+      for (const std::string& name : names) {
+        if (random() % 2 == 0) chosen.push_back(name);
+      }
+      return chosen;
+    };
+    std::vector<std::string> platforms = some(), configurations = some();
+    const std::string& value = values[random() % values.size()];
+    std::vector<DirectoryId> found = Found(value, platforms, configurations);
+    EXPECT_EQ(std::set<DirectoryId>(found.begin(), found.end()),
+              FoundOneByOne(value, platforms, configurations))
+        << "round " << round << ", " << value;
+  }
+}
+
+std::vector<std::string> Numbered(const std::string& prefix, int count) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) names.push_back(prefix + std::to_string(i));
+  return names;
+}
+
+std::vector<std::string> Spellings(const std::string& word) {
+  std::vector<std::string> spellings;
+  for (int bits = 0; bits < (1 << word.size()); ++bits) {
+    std::string spelling = word;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      if (bits >> i & 1) spelling[i] = AsciiUpper(spelling[i]);
+    }
+    spellings.push_back(spelling);
+  }
+  return spellings;
+}
+
+// A hostile shape of option file: the tree below w/P, a value, its choices,
+// and what it finds (none: it is given up).
+struct HostileShape {
+  const char* name;
+  std::vector<std::string> directories, files;
+  std::vector<std::string> values, platforms, configurations;
+  std::optional<std::vector<std::string>> found;
+};
+
+std::vector<HostileShape> AllHostileShapes() {
+  std::vector<std::string> platforms = Numbered("P", 2000), configurations = Numbered("C", 2000);
+  std::vector<std::string> folders = platforms;
+  folders.insert(folders.end(), configurations.begin(), configurations.end());
+  std::vector<std::string> spellings = Spellings("abcdefghijklm");
+  std::vector<std::string> values;
+  for (int i = 0; i < 10000; ++i) values.push_back("$(Platform)\\d" + std::to_string(i));
+  std::vector<std::string> files = Numbered("f", 20000);
+  return {
+      // Paths that meet again after "..".
+      {"MeetAgain",
+       folders,
+       {},
+       {"$(Platform)\\..\\$(Config)\\..\\$(Platform)"},
+       platforms,
+       configurations,
+       platforms},
+      // A binding held while the other macro goes through 2,000 folders,
+      // each looked up in each: a product, given up.
+      {"HeldThroughAnother",
+       folders,
+       {},
+       {"$(Platform)\\..\\$(Config)\\$(Platform)"},
+       platforms,
+       configurations,
+       std::nullopt},
+      // The 8,192 spellings of one name, as platforms and as configurations.
+      {"CaseVariants",
+       {"abcdefghijklm/ABCDEFGHIJKLM/abcdefghijklmABCDEFGHIJKLM"},
+       {},
+       {"$(Platform)\\$(Config)\\$(Platform)$(Config)"},
+       spellings,
+       spellings,
+       {{"abcdefghijklm/ABCDEFGHIJKLM/abcdefghijklmABCDEFGHIJKLM"}}},
+      // Many values beside many entries: each looked up, the listing never
+      // scanned for a value.
+      {"ManyValues", {"Win32/d7"}, files, values, {"Win32"}, {"Debug"}, {{"Win32/d7"}}},
+  };
+}
+
+class HostileShapes : public Resolution, public testing::WithParamInterface<HostileShape> {};
+
+// Each within a fixed budget of work, far below the product of its
+// choices, or given up where it would ask for more.
+TEST_P(HostileShapes, StayWithinAFixedBudget) {
+  const HostileShape& shape = GetParam();
+  fs_.AddDirectory("w/P");
+  for (const std::string& dir : shape.directories) fs_.AddDirectory("w/P/" + dir);
+  for (const std::string& file : shape.files) fs_.AddFile("w/P/" + file);
+  LayoutResolution resolution(fs_);
+  MacroChoices platforms(shape.platforms), configurations(shape.configurations);
+  WorkBudget budget(100000);
+  DirectorySet found;
+  bool resolved = true;
+  for (const std::string& value : shape.values) {
+    resolved = resolved && resolution.Resolve(At("P"), *OutputPathOf(value, "P"), platforms,
+                                              configurations, &found, &budget);
+  }
+  ASSERT_EQ(resolved, shape.found.has_value());
+  if (!resolved) return;
+  std::vector<std::string> paths;
+  for (const std::string& path : *shape.found) paths.push_back("P/" + path);
+  EXPECT_EQ(found.ids(), Ids(paths));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, HostileShapes, testing::ValuesIn(AllHostileShapes()),
+                         [](const testing::TestParamInfo<HostileShape>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace kolvaxen

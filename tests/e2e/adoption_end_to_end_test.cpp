@@ -474,5 +474,45 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DescriptionThatIsNoRegularFile,
                            return std::string(info.param.name);
                          });
 
+// Under an address-space limit, as a container may set, hostile option
+// files cost what their size does: the 8,192 spellings of one name as
+// platforms and as configurations, whose combinations once took gigabytes,
+// and a description of a million nested elements, given up.
+TEST(AdoptionEndToEnd, HostileOptionFilesUnderAnAddressSpaceLimit) {
+  if (!BuildFitsASmallAddressSpace()) GTEST_SKIP() << "the sanitizers reserve the address space";
+  const std::string word = "abcdefghijklm";
+  std::string choices;
+  for (int bits = 0; bits < (1 << word.size()); ++bits) {
+    std::string spelling = word;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      if (bits >> i & 1) spelling[i] = static_cast<char>(spelling[i] - 'a' + 'A');
+    }
+    choices +=
+        "<BuildConfiguration Include=\"" + spelling + "\"/><Platform>" + spelling + "</Platform>";
+  }
+  std::string nested = "<Project>";
+  for (int i = 0; i < 1000000; ++i) nested += "<a>";
+  for (int i = 0; i < 1000000; ++i) nested += "</a>";
+  TempDir dir;
+  dir.Add("Work/App/App.dpr");
+  dir.Add("Work/App/App.dproj",
+          "<Project><PropertyGroup><DCC_DcuOutput>$(Platform)\\$(Config)\\$(Platform)$(Config)"
+          "</DCC_DcuOutput>" +
+              choices + "</PropertyGroup></Project>");
+  const std::string output = "Work/App/" + word + "/ABCDEFGHIJKLM/" + word + "ABCDEFGHIJKLM/";
+  dir.Add(output + "u.dcu");
+  dir.Add("Work/Deep/Deep.dpr");
+  dir.Add("Work/Deep/Deep.dproj", nested + "</Project>");
+  dir.Add("Work/Deep/Win32/Debug/u.dcu");
+  ToolRun run = Args({"Work", "*.DCU", "-SA"}, "", dir.path());
+  run.max_address_space = 300L << 20;
+  ToolResult result = RunTool(run);
+  EXPECT_EQ(result.exit_status, 0) << result.error;
+  EXPECT_EQ(result.error, "");
+  std::vector<std::string> tree = dir.Tree();
+  EXPECT_EQ(std::count(tree.begin(), tree.end(), output + "u.dcu"), 0);
+  EXPECT_EQ(std::count(tree.begin(), tree.end(), "Work/Deep/Win32/Debug/u.dcu"), 1);
+}
+
 }  // namespace
 }  // namespace kolvaxen::testing

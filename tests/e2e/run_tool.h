@@ -35,7 +35,8 @@ struct ToolRun {
   // A pipe of one page whose reader takes the first line and goes, as
   // "| head -1" does.
   bool output_read_first_line = false;
-  long max_output_bytes = 0;  // a file-size limit for output_to when non-zero
+  long max_output_bytes = 0;   // a file-size limit for output_to when non-zero
+  long max_address_space = 0;  // ulimit -v, in bytes, when non-zero
   // Run under this user and group id instead (when the tests run as root),
   // from a copy of the tool in a directory that user can reach.
   std::optional<std::pair<uid_t, gid_t>> user;
@@ -44,7 +45,6 @@ struct ToolRun {
   // with EPIPE, the pipe's reader takes what was written before that write
   // and goes just before it.
   CallFaults faults;
-  long max_address_space = 0;  // ulimit -v, in bytes, when non-zero
   // When non-zero: in a user namespace of its own that maps this many user
   // and group ids from the caller's up to 0 and up there, 1 making the
   // caller root there and mapping no one else, as "unshare -r" does; more

@@ -52,10 +52,10 @@ inline std::string Utf16(const std::string& text) {
 
 // A .dproj of `count` platforms P0... and as many configurations C0...,
 // its units in $(Platform)\$(Config): a million or more combinations.
-inline std::string DprojOfManyChoices(int count) {
-  std::string dproj =
-      "<Project><PropertyGroup><DCC_DcuOutput>$(Platform)\\$(Config)</DCC_DcuOutput>"
-      "</PropertyGroup><ItemGroup>";
+inline std::string DprojOfManyChoices(int count,
+                                      const std::string& value = "$(Platform)\\$(Config)") {
+  std::string dproj = "<Project><PropertyGroup><DCC_DcuOutput>" + value +
+                      "</DCC_DcuOutput></PropertyGroup><ItemGroup>";
   for (int i = 0; i < count; ++i) {
     dproj += "<BuildConfiguration Include=\"C" + std::to_string(i) + "\"/>";
   }

@@ -8,6 +8,7 @@
 #ifndef KOLVAXEN_PLATFORM_PROJECT_DESCRIPTION_H_
 #define KOLVAXEN_PLATFORM_PROJECT_DESCRIPTION_H_
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,12 +67,22 @@ struct ProjectDescription {
   std::vector<std::string> configurations;
 };
 
+// Thrown by a reader for an option file that asks more of it than any
+// description does (elements nested deeper than any IDE writes them): it
+// is given up, as one that cannot be held in memory.
+class DescriptionTooLarge : public std::exception {
+ public:
+  const char* what() const noexcept override { return "option file too large"; }
+};
+
 namespace platform {
 
 // Parses the bytes of an XML option file (UTF-8, with or without a byte
 // order mark, or as their XML declaration says). False, with *description
 // left empty, when they are not well-formed XML or hold a document type
-// declaration, which no project description has.
+// declaration, which no project description has. Throws
+// DescriptionTooLarge for elements nested deeper than
+// DescriptionCollector::kMaxDepth.
 bool ReadProjectDescription(std::string_view bytes, ProjectDescription* description);
 
 // The text of a .dof, written in the system's ANSI code page, as UTF-8, the

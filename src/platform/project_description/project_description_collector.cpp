@@ -65,6 +65,10 @@ void DescriptionCollector::StartElement(std::string_view name,
     cbuilder_project_ = name == "PROJECT";
   }
   started_ = true;
+  if (open_.size() >= kMaxDepth) {
+    too_deep_ = true;
+    return;
+  }
   if (attributes.condition) description_->conditions.push_back(*attributes.condition);
   Kind parent = ParentKind();
   Open open = TextOf(name, attributes);
@@ -97,7 +101,7 @@ void DescriptionCollector::Text(std::string_view text) {
 }
 
 void DescriptionCollector::EndElement() {
-  if (open_.empty()) return;
+  if (open_.empty() || too_deep_) return;
   Open open = open_.back();
   open_.pop_back();
   if (open.kind == Kind::kText) {

@@ -23,6 +23,11 @@ struct DescriptionAttributes {
 
 class DescriptionCollector {
  public:
+  // Far deeper than any description an IDE writes (they nest below ten):
+  // a reader keeps the elements open, and one nested deeper is given up
+  // rather than held.
+  static constexpr std::size_t kMaxDepth = 128;
+
   explicit DescriptionCollector(ProjectDescription* description) : description_(description) {}
 
   void StartElement(std::string_view name, const DescriptionAttributes& attributes);
@@ -33,6 +38,10 @@ class DescriptionCollector {
   // Readers more lenient than the XML rules (Wine's XmlLite reaches the end
   // of a truncated file without an error) are held to this.
   bool Complete() const { return started_ && open_.empty(); }
+
+  // Whether an element was nested deeper than kMaxDepth: the reader stops
+  // and gives the description up.
+  bool TooDeep() const { return too_deep_; }
 
  private:
   enum class Kind { kOther, kPlatforms, kPropertyGroup, kConfiguration, kMacros, kText };
@@ -57,6 +66,7 @@ class DescriptionCollector {
   std::string configuration_;
   std::optional<std::string> configuration_key_;
   bool started_ = false;
+  bool too_deep_ = false;
 };
 
 }  // namespace kolvaxen::platform

@@ -25,6 +25,7 @@ void OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
     if (std::strcmp(a[0], "Name") == 0) found.name = a[1];
   }
   state->collector.StartElement(name, found);
+  if (state->collector.TooDeep()) XML_StopParser(state->parser, XML_FALSE);
 }
 
 void OnEnd(void* data, const XML_Char*) { static_cast<ParseState*>(data)->collector.EndElement(); }
@@ -59,6 +60,7 @@ bool ReadProjectDescription(std::string_view bytes, ProjectDescription* descript
       !state.refused;
   XML_ParserFree(parser);
   if (!parsed) *description = ProjectDescription();
+  if (state.collector.TooDeep()) throw DescriptionTooLarge();
   return parsed;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/project_description/project_description_collector.h"
+
 namespace kolvaxen {
 namespace {
 
@@ -38,6 +40,25 @@ TEST(ProjectDescription, ValuesFromEveryPlaceTheyStand) {
   EXPECT_EQ(d.configurations, (Strings{"Debug"}));
   EXPECT_EQ(d.platforms, (Strings{"Win32", "Win64"}));
   EXPECT_EQ(d.conditions, (Strings{"'$(Base)'!=''", "Exists('x')"}));
+}
+
+// A reader holds the elements open: a file nested deeper than any
+// description is given up rather than held, whatever its size.
+TEST(ProjectDescription, NestedDeeperThanAnyDescriptionIsGivenUp) {
+  auto nested = [](std::size_t depth) {
+    std::string text = "<Project><PropertyGroup><DCC_DcuOutput>Dcu</DCC_DcuOutput></PropertyGroup>";
+    for (std::size_t i = 1; i < depth; ++i) text += "<a>";
+    for (std::size_t i = 1; i < depth; ++i) text += "</a>";
+    return text + "</Project>";
+  };
+  ProjectDescription d;
+  ASSERT_TRUE(
+      platform::ReadProjectDescription(nested(platform::DescriptionCollector::kMaxDepth), &d));
+  EXPECT_EQ(d.dcu_outputs, (Strings{"Dcu"}));
+  EXPECT_THROW(
+      platform::ReadProjectDescription(nested(platform::DescriptionCollector::kMaxDepth + 1), &d),
+      DescriptionTooLarge);
+  EXPECT_THROW(platform::ReadProjectDescription(nested(1000000), &d), DescriptionTooLarge);
 }
 
 // What today's IDEs add: the main source, the C++ outputs, the default

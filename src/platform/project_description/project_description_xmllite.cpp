@@ -129,6 +129,7 @@ bool Parse(IXmlReader* reader, std::size_t size, DescriptionCollector* collector
         if (FAILED(reader->GetQualifiedName(&name, &length))) return false;
         if (!empty) starts.push_back(Position(reader));
         collector->StartElement(Utf8(name, length), Attributes(reader));
+        if (collector->TooDeep()) return false;
         if (empty) collector->EndElement();
         break;
       }
@@ -160,11 +161,14 @@ bool ReadProjectDescription(std::string_view bytes, ProjectDescription* descript
   }
   MemoryStream stream(bytes);
   DescriptionCollector collector(description);
+  // The collector's own limit of depth decides, as on every system.
+  reader->SetProperty(XmlReaderProperty_MaxElementDepth, DescriptionCollector::kMaxDepth + 1);
   bool parsed =
       SUCCEEDED(reader->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Prohibit)) &&
       SUCCEEDED(reader->SetInput(&stream)) && Parse(reader, bytes.size(), &collector);
   reader->Release();
   if (!parsed) *description = ProjectDescription();
+  if (collector.TooDeep()) throw DescriptionTooLarge();
   return parsed;
 }
 
