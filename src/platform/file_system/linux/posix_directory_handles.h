@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "platform/file_system/directory_cache.h"
-#include "platform/file_system/posix/posix_directory_facts.h"
-#include "platform/file_system/posix/posix_directory_reading.h"
+#include "platform/file_system/linux/posix_directory_facts.h"
+#include "platform/file_system/linux/posix_directory_reading.h"
 #include "platform/file_system/real_file_system.h"
 
 namespace kolvaxen::platform {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/file_system/file_system.h"
-#include "platform/file_system/posix/posix_directory_facts.h"
+#include "platform/file_system/linux/posix_directory_facts.h"
 #include "platform/file_system/read_ahead.h"
 
 namespace kolvaxen::platform {

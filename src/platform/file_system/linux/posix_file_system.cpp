@@ -1,6 +1,6 @@
-// The file system on POSIX systems (Linux first), reached through directory
-// handles only.
-#include "platform/file_system/posix/posix_file_system.h"
+// The file system on Linux (openat2, getdents64 and statx are Linux's
+// calls), reached through directory handles only.
+#include "platform/file_system/linux/posix_file_system.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -19,9 +19,9 @@
 
 #include "platform/file_system/device_waits.h"
 #include "platform/file_system/lost_file_system.h"
-#include "platform/file_system/posix/posix_directory_facts.h"
-#include "platform/file_system/posix/posix_directory_handles.h"
-#include "platform/file_system/posix/posix_directory_reading.h"
+#include "platform/file_system/linux/posix_directory_facts.h"
+#include "platform/file_system/linux/posix_directory_handles.h"
+#include "platform/file_system/linux/posix_directory_reading.h"
 #include "platform/file_system/real_file_system.h"
 
 namespace kolvaxen::platform {
