@@ -14,92 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system/deletions.h"
 #include "platform/file_system/file_system.h"
 #include "platform/file_system/lost_file_system.h"
 #include "platform/file_system/real_file_system.h"
 #include "platform/file_system/worker_pool.h"
 
 namespace kolvaxen::platform {
-
-// Where a deletion job deletes in one directory: whatever the platform needs
-// to reach it safely from a worker, held until the job has been settled.
-class DeletionTarget {
- public:
-  virtual ~DeletionTarget() = default;
-  // Deletes `name` in the directory, on a worker: 0 or the error.
-  virtual ErrorCode Delete(const char* name) = 0;
-  // Asks the root of the tree, through its handle, whether its file system
-  // still answers, on a worker: 0 or why not.
-  virtual ErrorCode AskRoot() = 0;
-};
-
-// Deletions handed over, a directory's in one run in the order handed over,
-// carried out together on one worker; a job holds the runs of several
-// directories, so that a worker is woken for many deletions at once (or,
-// where each deletion waits for a round trip, a few of one directory). The
-// names are copied: a worker never touches a listing. A deletion that fails
-// as though the file system were gone asks the root; when that fails too,
-// this job and every other stop before their next deletion.
-class DeletionJob : public WorkerPool::Job {
- public:
-  explicit DeletionJob(std::atomic<bool>* target_lost) : target_lost_(target_lost) {}
-
-  void AddTarget(DirectoryId dir, std::unique_ptr<DeletionTarget> target) {
-    dirs_.push_back(dir);
-    targets_.push_back(std::move(target));
-  }
-  DirectoryId last_dir() const { return dirs_.back(); }
-  const std::vector<DirectoryId>& dirs() const { return dirs_; }
-  bool Holds(DirectoryId dir) const {
-    for (DirectoryId held : dirs_) {
-      if (held == dir) return true;
-    }
-    return false;
-  }
-  // Entry `index` of the directory added last.
-  void Add(std::size_t index, std::string_view name) {
-    deletions_.push_back(Deletion{targets_.size() - 1, index, names_.size(), 0});
-    names_.append(name);
-    names_.push_back('\0');
-  }
-
-  std::size_t size() const { return deletions_.size(); }
-  DirectoryId dir(std::size_t i) const { return dirs_[deletions_[i].target]; }
-  std::size_t index(std::size_t i) const { return deletions_[i].index; }
-  ErrorCode error(std::size_t i) const { return deletions_[i].error; }
-  // Whether deletion `i` was tried: not once the target was found lost, nor
-  // in a job that never ran.
-  bool tried(std::size_t i) const { return i < tried_; }
-
-  // Whether the outcomes have been shown in the listings (this thread's).
-  bool applied = false;
-
-  void Run() final {
-    for (; tried_ < deletions_.size(); ++tried_) {
-      if (target_lost_->load(std::memory_order_relaxed)) return;
-      Deletion& deletion = deletions_[tried_];
-      DeletionTarget& target = *targets_[deletion.target];
-      deletion.error = target.Delete(names_.c_str() + deletion.name);
-      if (MayMeanFileSystemGone(deletion.error) && target.AskRoot() != 0) {
-        target_lost_->store(true, std::memory_order_relaxed);
-      }
-    }
-  }
-
- private:
-  struct Deletion {
-    std::size_t target;
-    std::size_t index;
-    std::size_t name;  // offset in names_
-    ErrorCode error;
-  };
-  std::vector<DirectoryId> dirs_;
-  std::vector<std::unique_ptr<DeletionTarget>> targets_;
-  std::vector<Deletion> deletions_;
-  std::string names_;
-  std::atomic<bool>* const target_lost_;
-  std::size_t tried_ = 0;  // read once the job is done
-};
 
 // The deletion side of a file system whose directories are nodes of type
 // Node (a DirectoryNode<Node>): DirectoryCache provides them. Each node

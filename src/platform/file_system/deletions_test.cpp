@@ -1,18 +1,21 @@
-// The deletions handed to workers when the target is lost among them: each
-// job running stops at its first failure, the jobs not begun are never
-// tried, and a lone failure with the root still answering changes nothing.
-#include "platform/file_system/deletion_jobs.h"
+// The real file system over a seam in memory: deletions handed to workers
+// when the target is lost among them (each job running stops at its first
+// failure, the jobs not begun are never tried, and a lone failure with the
+// root still answering changes nothing), and listings read ahead by
+// workers that are those the walk would read.
+#include "platform/file_system/deletions.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
-#include "platform/file_system/directory_cache.h"
+#include "memory_directories.h"
+#include "platform/file_system/real_file_system_core.h"
 
 namespace kolvaxen::platform {
 namespace {
@@ -24,8 +27,6 @@ constexpr ErrorCode kLoneIo = 1117;  // ERROR_IO_DEVICE
 constexpr ErrorCode kGone = ENOTCONN;
 constexpr ErrorCode kLoneIo = EIO;
 #endif
-
-struct Node : DirectoryNode<Node> {};
 
 // A file server that goes away after a given number of deletions, and may
 // fail one name as a disk would.
@@ -39,7 +40,7 @@ struct Server {
 
   // One deletion at a time at the door, so that the server goes exactly
   // after `gone_after` of them, however the workers are scheduled.
-  ErrorCode Delete(const char* name) {
+  ErrorCode Delete(const std::string& name) {
     std::lock_guard<std::mutex> lock(door);
     if (gone.load()) {
       ++tried_after_gone;
@@ -52,110 +53,122 @@ struct Server {
   ErrorCode AskRoot() const { return gone.load() ? kGone : 0; }
 };
 
-// One directory of many files, deleted by workers through the real jobs.
-class OneDirectory : public DeletionJobs<Node> {
+constexpr std::size_t kWorkers = 4;
+
+// One directory of many files, deleted by workers in small jobs.
+class OneDirectory {
  public:
-  OneDirectory(Server& server, std::size_t files) : DeletionJobs(kWorkers), server_(server) {
-    concurrency_.workers = kWorkers;
-    concurrency_.job_size = 4;
-    concurrency_.whole_directories = false;
-    concurrency_.one_job_per_directory = false;
-    Listing::Builder builder;
-    for (std::size_t i = 0; i < files; ++i) builder.Add(std::to_string(i), 0, false);
-    node_.listing = builder.Build();
-    node_.state = Node::kListed;
-    node_.concurrency = &concurrency_;
-    pool().AllowWorkers(kWorkers);
-  }
-  ~OneDirectory() override { FinishDeletions(); }
-
-  static constexpr std::size_t kWorkers = 4;
-
-  const Listing& listing() const { return node_.listing; }
-  ErrorCode Error(std::size_t index) { return DeletionError(0, index); }
-
-  TargetLook LookAtTarget(const std::string&) override { return TargetLook{}; }
-  std::optional<DirectoryId> OpenRoot(const std::string&) override { return 0; }
-  std::optional<DirectoryId> OpenChild(DirectoryId, std::size_t) override { return std::nullopt; }
-  std::optional<DirectoryId> Parent(DirectoryId) override { return std::nullopt; }
-  Listing* ListDirectory(DirectoryId) override { return &node_.listing; }
-  ErrorCode ListingError(DirectoryId) override { return 0; }
-  ErrorCode PredictDeletion(DirectoryId, std::size_t) override { return 0; }
-  std::optional<std::uint64_t> EntrySize(DirectoryId, std::size_t) override { return 0; }
-  std::optional<std::string> ReadEntry(DirectoryId, std::size_t, std::size_t) override {
-    return std::nullopt;
+  OneDirectory(Server& server, std::size_t files) {
+    auto dirs = std::make_unique<MemoryDirectories>();
+    for (std::size_t i = 0; i < files; ++i) dirs->AddFile(std::to_string(i));
+    dirs->delete_file = [&server](const std::string& path) { return server.Delete(path); };
+    dirs->ask_root = [&server] { return server.AskRoot(); };
+    ConcurrencyChoice choice;
+    choice.local.workers = kWorkers;
+    choice.local.job_size = 4;
+    choice.local.whole_directories = false;
+    choice.local.one_job_per_directory = false;
+    fs_ = std::make_unique<RealFileSystem>(std::move(dirs), choice);
+    root_ = *fs_->OpenRoot("T/");
+    listing_ = fs_->ListDirectory(root_);
   }
 
- protected:
-  Node& NodeAt(DirectoryId) override { return node_; }
-  Node* ListedNode(DirectoryId, std::size_t index) override {
-    return node_.listing.at(index).deleted ? nullptr : &node_;
-  }
-  ErrorCode DeleteNow(Node& node, std::size_t index) override {
-    return server_.Delete(std::string(node.listing.at(index).name).c_str());
-  }
-  std::unique_ptr<DeletionTarget> NewTarget(Node&) override {
-    return std::make_unique<Target>(server_);
-  }
-  ErrorCode AskRoot(Node&) override { return server_.AskRoot(); }
+  FileSystem& fs() { return *fs_; }
+  DirectoryId root() const { return root_; }
+  const Listing& listing() const { return *listing_; }
 
  private:
-  class Target : public DeletionTarget {
-   public:
-    explicit Target(Server& server) : server_(server) {}
-    ErrorCode Delete(const char* name) override { return server_.Delete(name); }
-    ErrorCode AskRoot() override { return server_.AskRoot(); }
-
-   private:
-    Server& server_;
-  };
-
-  Server& server_;
-  Concurrency concurrency_;
-  Node node_;
+  std::unique_ptr<RealFileSystem> fs_;
+  DirectoryId root_ = 0;
+  const Listing* listing_ = nullptr;
 };
 
-TEST(DeletionJobs, LostTargetStopsTheWorkersAfterWhatWasInFlight) {
+TEST(Deletions, LostTargetStopsTheWorkersAfterWhatWasInFlight) {
   constexpr std::size_t kFiles = 4000;
   Server server;
   server.gone_after = 100;
-  OneDirectory fs(server, kFiles);
-  for (std::size_t i = 0; i < kFiles && fs.TargetLost() == 0; ++i) fs.DeleteEntry(0, i);
+  OneDirectory dir(server, kFiles);
+  FileSystem& fs = dir.fs();
+  for (std::size_t i = 0; i < kFiles && fs.TargetLost() == 0; ++i) fs.DeleteEntry(dir.root(), i);
   fs.SettleAll();
   EXPECT_EQ(fs.TargetLost(), kGone);
   // One failure at most for each deletion under way when the server went.
-  EXPECT_LE(server.tried_after_gone.load(), static_cast<int>(OneDirectory::kWorkers));
+  EXPECT_LE(server.tried_after_gone.load(), static_cast<int>(kWorkers));
   std::size_t deleted = 0, failed = 0, never_tried = 0;
   for (std::size_t i = 0; i < kFiles; ++i) {
-    Entry entry = fs.listing().at(i);
+    Entry entry = dir.listing().at(i);
     if (entry.deleted) {
       ++deleted;
     } else if (entry.pending) {
       ++never_tried;
-    } else if (fs.Error(i) != 0) {
-      EXPECT_EQ(fs.Error(i), kGone);
+    } else if (fs.DeletionError(dir.root(), i) != 0) {
+      EXPECT_EQ(fs.DeletionError(dir.root(), i), kGone);
       ++failed;
     }
   }
   // Deletions already past the server's door when it went still succeed.
   EXPECT_GE(deleted, 100u);
-  EXPECT_LT(deleted, 100u + OneDirectory::kWorkers);
+  EXPECT_LT(deleted, 100u + kWorkers);
   EXPECT_EQ(deleted, static_cast<std::size_t>(server.deleted.load()));
   EXPECT_EQ(failed, static_cast<std::size_t>(server.tried_after_gone.load()));
   EXPECT_GE(failed, 1u);
   EXPECT_GT(never_tried, 0u);
+  fs.Finish();
 }
 
-TEST(DeletionJobs, LoneFailureWithTheRootAnsweringChangesNothing) {
+TEST(Deletions, LoneFailureWithTheRootAnsweringChangesNothing) {
   constexpr std::size_t kFiles = 400;
   Server server;
   server.failing = "17";
-  OneDirectory fs(server, kFiles);
-  for (std::size_t i = 0; i < kFiles; ++i) fs.DeleteEntry(0, i);
+  OneDirectory dir(server, kFiles);
+  FileSystem& fs = dir.fs();
+  for (std::size_t i = 0; i < kFiles; ++i) fs.DeleteEntry(dir.root(), i);
   fs.SettleAll();
   EXPECT_EQ(fs.TargetLost(), 0);
   EXPECT_EQ(server.deleted.load(), static_cast<int>(kFiles) - 1);
-  EXPECT_EQ(fs.Error(fs.listing().Find("17").value()), kLoneIo);
+  EXPECT_EQ(fs.DeletionError(dir.root(), dir.listing().Find("17").value()), kLoneIo);
+}
+
+bool EntersDirectories(const Entry& entry) { return (entry.attributes & kDirectory) != 0; }
+
+// Every file's path, depth first, as the walk lists them.
+void Walk(FileSystem& fs, DirectoryId dir, const std::string& path,
+          std::vector<std::string>* seen) {
+  fs.WalkReached(dir);
+  const Listing* listing = fs.ListDirectory(dir);
+  ASSERT_NE(listing, nullptr) << path;
+  for (std::size_t i = 0; i < listing->size(); ++i) {
+    Entry entry = listing->at(i);
+    std::string named = path + std::string(entry.name);
+    seen->push_back(named);
+    if (!EntersDirectories(entry)) continue;
+    std::optional<DirectoryId> child = fs.OpenChild(dir, i);
+    ASSERT_TRUE(child.has_value()) << named;
+    Walk(fs, *child, named + "/", seen);
+  }
+}
+
+TEST(ReadAhead, ListingsReadByWorkersAreTheWalks) {
+  auto dirs = std::make_unique<MemoryDirectories>();
+  std::vector<std::string> expected;
+  for (int a = 0; a < 20; ++a) {
+    for (int b = 0; b < 5; ++b) {
+      dirs->AddFile("d" + std::to_string(a) + "/e" + std::to_string(b) + "/f.dcu");
+    }
+  }
+  MemoryDirectories& seam = *dirs;
+  ConcurrencyChoice choice = DefaultConcurrency();
+  choice.every_root_remote = true;
+  RealFileSystem fs(std::move(dirs), choice);
+  DirectoryId root = *fs.OpenRoot("T/");
+  fs.ReadAhead(root, EntersDirectories);
+  std::vector<std::string> seen;
+  Walk(fs, root, "", &seen);
+  fs.Finish();
+  // 20 directories with 5 each, each holding one file.
+  EXPECT_EQ(seen.size(), 20u + 20u * 5u * 2u);
+  EXPECT_EQ(seam.read_by_walk() + seam.read_ahead(), 1u + 20u + 100u);
+  EXPECT_GT(seam.read_ahead(), 0u);
 }
 
 }  // namespace

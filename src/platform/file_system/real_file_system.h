@@ -65,8 +65,12 @@ inline Concurrency LocalConcurrency() {
 // win32_file_system.cpp).
 extern const bool kRemovalsInADirectoryTakeTurns;
 
+// The error of an operation on an entry that is no longer listed
+// (ENOENT, ERROR_PATH_NOT_FOUND).
+extern const ErrorCode kListedEntryGone;
+
 // Whether a run that counts reads and asks ahead on a local disk with its
-// tree in memory too (directory_cache.h): where the benchmark shows that it
+// tree in memory too (real_file_system_core.cpp): where the benchmark shows that it
 // pays (POSIX; there is no figure for Windows, which Wine cannot give).
 extern const bool kCountingRunsAskAheadInMemory;
 

@@ -1,7 +1,7 @@
-// The file system on Linux (openat2, getdents64 and statx are Linux's
-// calls), reached through directory handles only.
-#include "platform/file_system/linux/posix_file_system.h"
-
+// The Linux side of the real file system's seam (openat2, getdents64 and
+// statx are Linux's calls): what is done with the entries of a directory,
+// through the handles PosixHandles keeps, and the questions workers ask
+// ahead of the walk.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,139 +18,151 @@
 #include <vector>
 
 #include "platform/file_system/device_waits.h"
-#include "platform/file_system/lost_file_system.h"
 #include "platform/file_system/linux/posix_directory_facts.h"
-#include "platform/file_system/linux/posix_directory_handles.h"
 #include "platform/file_system/linux/posix_directory_reading.h"
+#include "platform/file_system/linux/posix_file_system.h"
+#include "platform/file_system/linux/posix_handles.h"
+#include "platform/file_system/lost_file_system.h"
+#include "platform/file_system/platform_directories.h"
 #include "platform/file_system/real_file_system.h"
+#include "platform/file_system/real_file_system_core.h"
 
 namespace kolvaxen::platform {
 
 namespace {
 
-// The POSIX file system: what is done with the entries of a directory,
-// through the handles PosixDirectoryHandles keeps.
-class PosixFileSystem : public PosixDirectoryHandles {
+// No AT_REMOVEDIR: should the name have become a directory meanwhile, the
+// call fails instead of removing it.
+ErrorCode Unlink(int fd, const char* name) { return ::unlinkat(fd, name, 0) == 0 ? 0 : errno; }
+
+// statfs goes to the file system itself: a network or FUSE file system
+// asks its server, where the status of a file could come from a cache.
+ErrorCode StatusOfFileSystem(int fd) {
+  struct statfs status;
+  return ::fstatfs(fd, &status) == 0 ? 0 : errno;
+}
+
+class Target : public DeletionTarget {
  public:
-  PosixFileSystem(const ConcurrencyChoice& concurrency, std::optional<std::size_t> handle_budget)
-      : PosixDirectoryHandles(concurrency, handle_budget) {}
+  Target(int fd, int root_fd) : fd_(fd), root_fd_(root_fd) {}
+  ErrorCode Delete(const char* name) override { return Unlink(fd_, name); }
+  ErrorCode AskRoot() override { return StatusOfFileSystem(root_fd_); }
 
-  ~PosixFileSystem() override { FinishWork(); }
+ private:
+  const int fd_;
+  const int root_fd_;  // open for the whole run
+};
 
-  ErrorCode PredictDeletion(DirectoryId id, std::size_t index) override {
-    if (TargetLost() != 0) return TargetLost();
-    Node* node = ListedNode(id, index);
-    if (!node) return ENOENT;
-    if (const EntryStatus* asked = AskedBefore(*node, index)) {
-      return Noticed(*node, node->facts->PredictUnlink(*asked));
-    }
-    int fd = HandleOf(*node);
-    if (fd < 0) return Noticed(*node, open_error_);
-    if (!node->facts) node->facts = DirectoryFacts::Of(fd);
-    if (node->facts->error != 0) return Noticed(*node, node->facts->error);
-    // The one question about the file: its size is asked next (the tally's).
-    predicted_ = Predicted{id, index,
-                           EntryStatus::Of(fd, std::string(node->listing.at(index).name).c_str())};
-    return Noticed(*node, node->facts->PredictUnlink(predicted_->status));
+// The contents of the open file `fd` when it is a plain file of at most
+// `max_size` bytes.
+std::optional<std::string> ReadPlainFile(int fd, std::size_t max_size) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+      static_cast<std::uintmax_t>(status.st_size) > max_size) {
+    return std::nullopt;
+  }
+  std::string contents(static_cast<std::size_t>(status.st_size), '\0');
+  std::size_t got = 0;
+  while (got < contents.size()) {
+    ssize_t chunk = ::read(fd, contents.data() + got, contents.size() - got);
+    if (chunk < 0 && errno == EINTR) continue;
+    if (chunk < 0) return std::nullopt;
+    if (chunk == 0) break;  // shorter than it was a moment ago
+    got += static_cast<std::size_t>(chunk);
+  }
+  contents.resize(got);
+  return contents;
+}
+
+class PosixDirectories final : public PlatformDirectories {
+ public:
+  explicit PosixDirectories(std::optional<std::size_t> handle_budget) : handles_(handle_budget) {}
+
+  void Attach(DirectoryTree& tree, WorkerPool& pool, Callbacks callbacks) override {
+    pool_ = &pool;
+    callbacks_ = std::move(callbacks);
+    handles_.Attach(tree,
+                    PosixHandles::Callbacks{callbacks_.settle, callbacks_.take_back_from_workers});
   }
 
-  std::optional<std::uint64_t> EntrySize(DirectoryId id, std::size_t index) override {
-    Node* node = TargetLost() == 0 ? ListedNode(id, index) : nullptr;
-    const EntryStatus* asked = nullptr;
-    if (node && predicted_ && predicted_->dir == id && predicted_->index == index) {
-      asked = &predicted_->status;
-    } else if (node) {
-      asked = AskedBefore(*node, index);
-    }
-    if (asked) {
-      if (Noticed(*node, asked->error) != 0) return std::nullopt;
-      return asked->size;
-    }
-    if (!node) return std::nullopt;
-    int fd = HandleOf(*node);
-    struct stat status;
+  // The user named this directory: a link here is followed. A root's
+  // handle stays open for the whole run; it is never opened again.
+  bool OpenRoot(TreeNode& root, const std::string& path, ErrorCode* error) override {
+    if (handles_.OpenRoot(handles_.Of(root), path)) return true;
+    *error = errno;
+    return false;
+  }
+
+  FileSystemKind KindOf(TreeNode& root) override { return KindOfFileSystem(handles_.Of(root).fd); }
+
+  // A directory refused when first opened (another mount) is passed over
+  // on purpose; any other failure is the system's.
+  bool Read(TreeNode& node, Listing::Builder* builder, ErrorCode* error) override {
+    PosixHandle& handle = handles_.Of(node);
+    int fd = handles_.Open(handle);
     if (fd < 0) {
-      Noticed(*node, open_error_);
-      return std::nullopt;
+      if (!handle.refused) *error = handles_.open_error();
+      return false;
     }
-    if (::fstatat(fd, std::string(node->listing.at(index).name).c_str(), &status,
-                  AT_SYMLINK_NOFOLLOW) != 0) {
-      Noticed(*node, errno);
-      return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(status.st_size);
+    *error = ReadListing(fd, builder);
+    return *error == 0;
   }
 
-  std::optional<std::string> ReadEntry(DirectoryId id, std::size_t index,
-                                       std::size_t max_size) override {
-    Node* node = TargetLost() == 0 ? ListedNode(id, index) : nullptr;
-    if (!node || !IsRegularFile(node->listing.at(index))) return std::nullopt;
-    int dir_fd = HandleOf(*node);
-    if (dir_fd < 0) {
-      Noticed(*node, open_error_);
-      return std::nullopt;
+  void BeforeWorkersStart() override { handles_.GrowTableOfOpenFiles(); }
+
+  bool RoomToReadAhead() override { return handles_.RoomForWorkers(); }
+
+  std::unique_ptr<ReadAheadJob> NewReadAhead(TreeNode& node,
+                                             const FileSystem::AskedRule* asked) override {
+    PosixHandle& handle = handles_.Of(node);
+    PosixHandle& parent = *handle.parent;
+    if (parent.fd < 0 || handle.refused) return nullptr;
+    handles_.Lend(parent);
+    handles_.ReadingAhead();
+    return std::make_unique<PosixReadAhead>(parent.fd, node.name, parent.mount, asked);
+  }
+
+  ReadAheadJob::Outcome AdoptReadAhead(TreeNode& node, ReadAheadJob& job) override {
+    auto& read = static_cast<PosixReadAhead&>(job);
+    ReadAheadJob::Outcome outcome = handles_.Adopt(handles_.Of(node), read);
+    if (outcome == ReadAheadJob::kListed && read.questions) {
+      // Answered on the worker: nothing to wait for, no handle lent.
+      Answers& answers = AnswersOf(node);
+      read.questions->collected = true;
+      answers.asked_in.assign(read.listing.size(), 0);
+      for (std::size_t index : read.questions->indexes()) answers.asked_in[index] = 1;
+      answers.questions.push_back(std::move(read.questions));
     }
-    // O_NONBLOCK: should a FIFO have taken the file's place since it was
-    // listed, it must not stop the run.
-    int fd = OpenAt(dir_fd, std::string(node->listing.at(index).name).c_str(), *node,
-                    O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-      Noticed(*node, open_error_);
-      return std::nullopt;
-    }
-    std::optional<std::string> contents = ReadPlainFile(fd, max_size);
-    ::close(fd);
-    return contents;
-  }
-
- protected:
-  ErrorCode DeleteNow(Node& node, std::size_t index) override {
-    int fd = HandleOf(node);
-    if (fd < 0) return open_error_;
-    return Unlink(fd, std::string(node.listing.at(index).name).c_str());
-  }
-
-  std::unique_ptr<DeletionTarget> NewTarget(Node& node) override {
-    int fd = HandleOf(node);
-    if (fd < 0) return nullptr;
-    // The handle stays open while deletions there are pending: a handle is
-    // closed only after its directory has been settled.
-    return std::make_unique<Target>(fd, RootOf(node).fd);
-  }
-
-  // statfs goes to the file system itself: a network or FUSE file system
-  // asks its server, where the status of a file could come from a cache.
-  ErrorCode AskRoot(Node& root) override { return StatusOfFileSystem(root.fd); }
-
-  FileSystemKind KindOf(Node& root, const std::string& /*path*/) override {
-    return KindOfFileSystem(root.fd);
+    return outcome;
   }
 
   // The questions go in small jobs side by side; the first also asks the
   // directory's facts. The handle stays open until every job is done.
-  void AskAheadIn(Node& node, const std::vector<std::size_t>& indexes) override {
+  void AskAheadIn(TreeNode& node, const std::vector<std::size_t>& indexes) override {
+    Answers& answers = AnswersOf(node);
     // Answered already by the worker that read it ahead.
-    if (!node.questions.empty()) return;
-    if (node.fd < 0 || !RoomToReadAhead()) return;
+    if (!answers.questions.empty()) return;
+    PosixHandle& handle = handles_.Of(node);
+    if (handle.fd < 0 || !handles_.RoomForWorkers()) return;
     std::size_t per_job = std::max<std::size_t>(1, node.concurrency->job_size);
-    node.asked_in.assign(node.listing.size(), 0);
-    PrepareForWorkers();
+    answers.asked_in.assign(node.listing.size(), 0);
+    callbacks_.prepare_for_workers();
     for (std::size_t first = 0; first < indexes.size(); first += per_job) {
-      auto job = std::make_unique<PosixQuestions>(node.fd, first == 0);
+      auto job = std::make_unique<PosixQuestions>(handle.fd, first == 0);
       for (std::size_t i = first; i < std::min(indexes.size(), first + per_job); ++i) {
         job->Add(indexes[i], node.listing.at(indexes[i]).name);
-        node.asked_in[indexes[i]] = static_cast<std::uint32_t>(node.questions.size() + 1);
+        answers.asked_in[indexes[i]] = static_cast<std::uint32_t>(answers.questions.size() + 1);
       }
-      Lend(node);
-      asking_.push_back(Asking{&node, job.get()});
-      pool().Submit(job.get(), /*urgent=*/true);
-      node.questions.push_back(std::move(job));
+      handles_.Lend(handle);
+      asking_.push_back(Asking{&handle, job.get()});
+      pool_->Submit(job.get(), /*urgent=*/true);
+      answers.questions.push_back(std::move(job));
     }
   }
 
   void CollectAnswers() override {
-    while (!asking_.empty() && pool().IsDone(asking_.front().job)) {
-      Collect(*asking_.front().node, *asking_.front().job);
+    while (!asking_.empty() && pool_->IsDone(asking_.front().job)) {
+      Collect(*asking_.front().handle, *asking_.front().job);
       asking_.pop_front();
     }
   }
@@ -159,82 +171,138 @@ class PosixFileSystem : public PosixDirectoryHandles {
     bool any = false;
     for (const Asking& asking : asking_) {
       if (asking.job->collected) continue;
-      pool().Wait(asking.job);
-      Collect(*asking.node, *asking.job);
+      pool_->Wait(asking.job);
+      Collect(*asking.handle, *asking.job);
       any = true;
     }
     asking_.clear();
     return any;
   }
 
- private:
-  // No AT_REMOVEDIR: should the name have become a directory meanwhile,
-  // the call fails instead of removing it.
-  static ErrorCode Unlink(int fd, const char* name) {
-    return ::unlinkat(fd, name, 0) == 0 ? 0 : errno;
-  }
-
-  static ErrorCode StatusOfFileSystem(int fd) {
-    struct statfs status;
-    return ::fstatfs(fd, &status) == 0 ? 0 : errno;
-  }
-
-  class Target : public DeletionTarget {
-   public:
-    Target(int fd, int root_fd) : fd_(fd), root_fd_(root_fd) {}
-    ErrorCode Delete(const char* name) override { return Unlink(fd_, name); }
-    ErrorCode AskRoot() override { return StatusOfFileSystem(root_fd_); }
-
-   private:
-    const int fd_;
-    const int root_fd_;  // open for the whole run
-  };
-
-  // The status of entry `index` of `node` when it was asked ahead, once the
-  // answer is in, with the directory's facts.
-  const EntryStatus* AskedBefore(Node& node, std::size_t index) {
-    if (index >= node.asked_in.size() || node.asked_in[index] == 0) return nullptr;
-    PosixQuestions& first = *node.questions.front();
-    PosixQuestions& job = *node.questions[node.asked_in[index] - 1];
-    for (PosixQuestions* needed : {&first, &job}) {
-      // Taken already: asked again for the next file, or for the size.
-      if (needed->collected) continue;
-      pool().Wait(needed);
-      Collect(node, *needed);
+  ErrorCode PredictDeletion(TreeNode& node, std::size_t index) override {
+    Answers& answers = AnswersOf(node);
+    if (const EntryStatus* asked = AskedBefore(node, index)) {
+      return callbacks_.notice(node, answers.facts->PredictUnlink(*asked));
     }
-    if (!node.facts) node.facts = first.facts;
-    return &job.StatusOf(index);
+    int fd = handles_.Open(handles_.Of(node));
+    if (fd < 0) return callbacks_.notice(node, handles_.open_error());
+    if (!answers.facts) answers.facts = DirectoryFacts::Of(fd);
+    if (answers.facts->error != 0) return callbacks_.notice(node, answers.facts->error);
+    // The one question about the file: its size is asked next (the tally's).
+    predicted_ = Predicted{node.id, index,
+                           EntryStatus::Of(fd, std::string(node.listing.at(index).name).c_str())};
+    return callbacks_.notice(node, answers.facts->PredictUnlink(predicted_->status));
   }
 
-  void Collect(Node& node, PosixQuestions& job) {
-    if (job.collected) return;
-    job.collected = true;
-    TakeBack(node);
-  }
-
-  // The contents of the open file `fd` when it is a plain file of at most
-  // `max_size` bytes.
-  static std::optional<std::string> ReadPlainFile(int fd, std::size_t max_size) {
+  std::optional<std::uint64_t> EntrySize(TreeNode& node, std::size_t index) override {
+    const EntryStatus* asked = nullptr;
+    if (predicted_ && predicted_->dir == node.id && predicted_->index == index) {
+      asked = &predicted_->status;
+    } else {
+      asked = AskedBefore(node, index);
+    }
+    if (asked) {
+      if (callbacks_.notice(node, asked->error) != 0) return std::nullopt;
+      return asked->size;
+    }
+    int fd = handles_.Open(handles_.Of(node));
     struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<std::uintmax_t>(status.st_size) > max_size) {
+    if (fd < 0) {
+      callbacks_.notice(node, handles_.open_error());
       return std::nullopt;
     }
-    std::string contents(static_cast<std::size_t>(status.st_size), '\0');
-    std::size_t got = 0;
-    while (got < contents.size()) {
-      ssize_t chunk = ::read(fd, contents.data() + got, contents.size() - got);
-      if (chunk < 0 && errno == EINTR) continue;
-      if (chunk < 0) return std::nullopt;
-      if (chunk == 0) break;  // shorter than it was a moment ago
-      got += static_cast<std::size_t>(chunk);
+    if (::fstatat(fd, std::string(node.listing.at(index).name).c_str(), &status,
+                  AT_SYMLINK_NOFOLLOW) != 0) {
+      callbacks_.notice(node, errno);
+      return std::nullopt;
     }
-    contents.resize(got);
+    return static_cast<std::uint64_t>(status.st_size);
+  }
+
+  std::optional<std::string> ReadEntry(TreeNode& node, std::size_t index,
+                                       std::size_t max_size) override {
+    PosixHandle& handle = handles_.Of(node);
+    int dir_fd = handles_.Open(handle);
+    if (dir_fd < 0) {
+      callbacks_.notice(node, handles_.open_error());
+      return std::nullopt;
+    }
+    // O_NONBLOCK: should a FIFO have taken the file's place since it was
+    // listed, it must not stop the run.
+    int fd = handles_.OpenAt(dir_fd, std::string(node.listing.at(index).name).c_str(), handle,
+                             O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+      callbacks_.notice(node, handles_.open_error());
+      return std::nullopt;
+    }
+    std::optional<std::string> contents = ReadPlainFile(fd, max_size);
+    ::close(fd);
     return contents;
   }
 
+  ErrorCode DeleteNow(TreeNode& node, std::size_t index) override {
+    int fd = handles_.Open(handles_.Of(node));
+    if (fd < 0) return handles_.open_error();
+    return Unlink(fd, std::string(node.listing.at(index).name).c_str());
+  }
+
+  // The handle stays open while deletions there are pending: a handle is
+  // closed only after its directory has been settled.
+  std::unique_ptr<DeletionTarget> NewDeletionTarget(TreeNode& node) override {
+    int fd = handles_.Open(handles_.Of(node));
+    if (fd < 0) return nullptr;
+    return std::make_unique<Target>(fd, handles_.Of(DirectoryTree::RootOf(node)).fd);
+  }
+
+  ErrorCode AskRoot(TreeNode& root) override { return StatusOfFileSystem(handles_.Of(root).fd); }
+
+  void CloseAll() override { handles_.CloseAll(*pool_); }
+
+ private:
+  // The questions asked ahead in one directory, and for each entry of its
+  // listing the one asking about it (its place in `questions` and one more;
+  // 0: not asked); the directory's facts, asked by the first of them or by
+  // the first predicted deletion.
+  struct Answers {
+    std::optional<DirectoryFacts> facts;
+    std::vector<std::unique_ptr<PosixQuestions>> questions;
+    std::vector<std::uint32_t> asked_in;
+  };
+  Answers& AnswersOf(const TreeNode& node) {
+    if (node.id >= answers_.size()) answers_.resize(node.id + 1);
+    return answers_[node.id];
+  }
+
+  // The status of entry `index` of `node` when it was asked ahead, once the
+  // answer is in, with the directory's facts.
+  const EntryStatus* AskedBefore(TreeNode& node, std::size_t index) {
+    Answers& answers = AnswersOf(node);
+    if (index >= answers.asked_in.size() || answers.asked_in[index] == 0) return nullptr;
+    PosixQuestions& first = *answers.questions.front();
+    PosixQuestions& job = *answers.questions[answers.asked_in[index] - 1];
+    for (PosixQuestions* needed : {&first, &job}) {
+      // Taken already: asked again for the next file, or for the size.
+      if (needed->collected) continue;
+      pool_->Wait(needed);
+      Collect(handles_.Of(node), *needed);
+    }
+    if (!answers.facts) answers.facts = first.facts;
+    return &job.StatusOf(index);
+  }
+
+  void Collect(PosixHandle& handle, PosixQuestions& job) {
+    if (job.collected) return;
+    job.collected = true;
+    handles_.Return(handle);
+  }
+
+  PosixHandles handles_;
+  WorkerPool* pool_ = nullptr;
+  Callbacks callbacks_;
+  std::deque<Answers> answers_;  // by directory
+
   struct Asking {
-    Node* node;
+    PosixHandle* handle;
     PosixQuestions* job;
   };
   std::deque<Asking> asking_;  // questions asked ahead, until collected
@@ -252,6 +320,8 @@ class PosixFileSystem : public PosixDirectoryHandles {
 
 // The kernel holds a directory's lock through each removal in it.
 const bool kRemovalsInADirectoryTakeTurns = true;
+
+const ErrorCode kListedEntryGone = ENOENT;
 
 // Measured: the dry run of the benchmark's warm tree takes about two thirds
 // of its time on the walking thread alone.
@@ -301,11 +371,13 @@ std::optional<std::uint64_t> BlocksThisThreadRead() {
 
 std::unique_ptr<FileSystem> NewPosixFileSystem(std::size_t handle_budget,
                                                const ConcurrencyChoice& concurrency) {
-  return std::make_unique<PosixFileSystem>(concurrency, handle_budget);
+  return std::make_unique<RealFileSystem>(std::make_unique<PosixDirectories>(handle_budget),
+                                          concurrency);
 }
 
 std::unique_ptr<FileSystem> NewRealFileSystem(ConcurrencyChoice concurrency) {
-  return std::make_unique<PosixFileSystem>(concurrency, std::nullopt);
+  return std::make_unique<RealFileSystem>(std::make_unique<PosixDirectories>(std::nullopt),
+                                          concurrency);
 }
 
 }  // namespace kolvaxen::platform

@@ -312,6 +312,8 @@ class Win32FileSystem : public Win32DirectoriesAhead {
 
 const bool kRemovalsInADirectoryTakeTurns = false;
 
+const ErrorCode kListedEntryGone = ERROR_PATH_NOT_FOUND;
+
 // No figure to tell whether it pays here: a tree in memory is asked about
 // on the walking thread until its reads wait.
 const bool kCountingRunsAskAheadInMemory = false;

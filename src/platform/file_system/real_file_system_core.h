@@ -1,0 +1,107 @@
+// The real file system, on either system: it coordinates the walk's reads,
+// the questions and the deletions, and owns its parts. Everything the
+// system itself is asked goes through one seam (PlatformDirectories);
+// the directories met are the tree's (DirectoryTree), whether the target is
+// still there the watch's (TargetWatch), the deletions their own
+// (Deletions). Where the file system is slow to answer, the listings of
+// the directories the walk will enter are read by workers ahead of it, in
+// the walk's order. The calls go one way: this class calls its parts and
+// the seam, and they call back only through what they were handed.
+#ifndef KOLVAXEN_PLATFORM_FILE_SYSTEM_REAL_FILE_SYSTEM_CORE_H_
+#define KOLVAXEN_PLATFORM_FILE_SYSTEM_REAL_FILE_SYSTEM_CORE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/file_system/deletions.h"
+#include "platform/file_system/device_waits.h"
+#include "platform/file_system/directory_tree.h"
+#include "platform/file_system/file_system.h"
+#include "platform/file_system/platform_directories.h"
+#include "platform/file_system/read_ahead.h"
+#include "platform/file_system/real_file_system.h"
+#include "platform/file_system/target_watch.h"
+#include "platform/file_system/worker_pool.h"
+
+namespace kolvaxen::platform {
+
+class RealFileSystem final : public FileSystem {
+ public:
+  RealFileSystem(std::unique_ptr<PlatformDirectories> system, const ConcurrencyChoice& choice);
+  // The pool, declared last, is joined first: no job outlives what it uses.
+  ~RealFileSystem() override = default;
+
+  void Finish() override;
+  TargetLook LookAtTarget(const std::string& path) override { return LookAtTargetPath(path); }
+  std::optional<DirectoryId> OpenRoot(const std::string& path) override;
+  std::optional<DirectoryId> OpenChild(DirectoryId parent, std::size_t index) override;
+  std::optional<DirectoryId> Parent(DirectoryId dir) override;
+  Listing* ListDirectory(DirectoryId dir) override;
+  ErrorCode ListingError(DirectoryId dir) override { return tree_[dir].error; }
+  void DeleteEntry(DirectoryId dir, std::size_t index) override { deletions_.HandOver(dir, index); }
+  ErrorCode DeletionError(DirectoryId dir, std::size_t index) override {
+    return deletions_.OutcomeOf(dir, index);
+  }
+  ErrorCode PredictDeletion(DirectoryId dir, std::size_t index) override;
+  void ReadAhead(DirectoryId root, EnterRule enters) override;
+  void WalkReached(DirectoryId dir) override { system_->Arrived(tree_[dir]); }
+  void AskAhead(AskedRule asked) override;
+  void Settle(DirectoryId dir) override { deletions_.Settle(dir); }
+  void SettleAll() override { deletions_.SettleAll(); }
+  ErrorCode TargetLost() const override { return watch_.lost(); }
+  std::optional<std::uint64_t> EntrySize(DirectoryId dir, std::size_t index) override;
+  std::optional<std::string> ReadEntry(DirectoryId dir, std::size_t index,
+                                       std::size_t max_size) override;
+
+ private:
+  // Before anything is given to the pool.
+  void PrepareForWorkers();
+  void ReadNow(TreeNode& node);
+  // The walk's reads wait for the device: from now on the file system of
+  // `node` reads ahead, from the subdirectories next in the walk's order on.
+  void TurnToDeviceWaits(TreeNode& node);
+  // A job reading `node` ahead, if any.
+  std::unique_ptr<ReadAheadJob>* ReadingOf(const TreeNode& node) {
+    return node.id < reading_.size() && reading_[node.id] ? &reading_[node.id] : nullptr;
+  }
+  void TakeReadAhead(TreeNode& node);
+  // A directory just listed: its subdirectories that the walk will enter
+  // wait to be read ahead, and the files the run will ask about are asked
+  // about.
+  void Listed(TreeNode& node);
+  void OfferChildren(TreeNode& node);
+  // Takes what workers have read meanwhile, and gives them the directories
+  // next in the walk's order, as many as the window and the system allow.
+  void ReadAheadMore();
+  // Waits for every job reading or asking ahead and takes what it found;
+  // whether any was still to be taken.
+  bool TakeBackFromWorkers();
+
+  // Declared in the order they are made: each part is handed the ones
+  // before it; the pool, last, is destroyed first.
+  std::unique_ptr<PlatformDirectories> system_;
+  ConcurrencyChoice choice_;
+  DirectoryTree tree_;
+  TargetWatch watch_;
+  Deletions deletions_;
+  bool workers_prepared_ = false;
+  Listing::Builder builder_;
+  FileSystem::EnterRule enters_ = nullptr;
+  FileSystem::AskedRule asked_;
+  std::vector<std::size_t> asked_indexes_;              // scratch of Listed
+  std::set<TreeNode*, WalkOrder<TreeNode>> waiting_;    // to be read ahead
+  std::vector<std::unique_ptr<ReadAheadJob>> reading_;  // by directory: read by a worker
+  std::vector<TreeNode*> being_read_;                   // by workers, or read and not yet taken
+  std::size_t reading_count_ = 0;
+  ReadWaits read_waits_;
+  WorkerPool pool_;
+};
+
+}  // namespace kolvaxen::platform
+
+#endif  // KOLVAXEN_PLATFORM_FILE_SYSTEM_REAL_FILE_SYSTEM_CORE_H_
