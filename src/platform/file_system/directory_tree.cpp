@@ -2,6 +2,23 @@
 
 namespace kolvaxen::platform {
 
+bool WalkedBefore(const TreeNode* a, const TreeNode* b) {
+  if (a == b) return false;
+  while (a->depth > b->depth) {
+    if (a->parent == b) return false;
+    a = a->parent;
+  }
+  while (b->depth > a->depth) {
+    if (b->parent == a) return true;
+    b = b->parent;
+  }
+  while (a->parent != b->parent) {
+    a = a->parent;
+    b = b->parent;
+  }
+  return a->parent ? a->index < b->index : a->id < b->id;
+}
+
 TreeNode* DirectoryTree::KnownRoot(const std::string& path) {
   auto known = roots_.find(path);
   return known == roots_.end() ? nullptr : &nodes_[known->second];

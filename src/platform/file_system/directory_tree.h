@@ -36,6 +36,13 @@ struct TreeNode {
   const Concurrency* concurrency = nullptr;
 };
 
+// Whether `a` comes before `b` in the walk's order: depth first, each
+// directory before its subdirectories, siblings in listing order.
+bool WalkedBefore(const TreeNode* a, const TreeNode* b);
+struct WalkOrder {
+  bool operator()(const TreeNode* a, const TreeNode* b) const { return WalkedBefore(a, b); }
+};
+
 class DirectoryTree {
  public:
   // Node `id`; nodes never move.

@@ -1,7 +1,7 @@
 // Listings read by workers ahead of the walk: a job opens and reads one
 // directory that the walk will enter, and the walking thread takes what it
 // found as soon as the job is done, before the walk arrives. What opening
-// checks is the platform's, done by the same code as the walk's own openings.
+// checks is the system's, done by the same code as the walk's own openings.
 #ifndef KOLVAXEN_PLATFORM_FILE_SYSTEM_READ_AHEAD_H_
 #define KOLVAXEN_PLATFORM_FILE_SYSTEM_READ_AHEAD_H_
 
@@ -25,31 +25,6 @@ class ReadAheadJob : public WorkerPool::Job {
   Listing listing;  // when kListed
   // Why opening or reading failed, when it did: the walk is told.
   ErrorCode error = 0;
-};
-
-// Whether node `a` comes before node `b` in the walk's order: depth first,
-// each directory before its subdirectories, siblings in listing order.
-template <typename Node>
-bool WalkedBefore(const Node* a, const Node* b) {
-  if (a == b) return false;
-  while (a->depth > b->depth) {
-    if (a->parent == b) return false;
-    a = a->parent;
-  }
-  while (b->depth > a->depth) {
-    if (b->parent == a) return true;
-    b = b->parent;
-  }
-  while (a->parent != b->parent) {
-    a = a->parent;
-    b = b->parent;
-  }
-  return a->parent ? a->index < b->index : a->id < b->id;
-}
-
-template <typename Node>
-struct WalkOrder {
-  bool operator()(const Node* a, const Node* b) const { return WalkedBefore(a, b); }
 };
 
 }  // namespace kolvaxen::platform

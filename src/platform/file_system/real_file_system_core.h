@@ -33,8 +33,10 @@ namespace kolvaxen::platform {
 class RealFileSystem final : public FileSystem {
  public:
   RealFileSystem(std::unique_ptr<PlatformDirectories> system, const ConcurrencyChoice& choice);
-  // The pool, declared last, is joined first: no job outlives what it uses.
-  ~RealFileSystem() override = default;
+  // Ends what runs beside the walk as Finish does (a second time does
+  // nothing), so that the handles are closed before the workers end; the
+  // pool, declared last, is joined before any part goes in any case.
+  ~RealFileSystem() override { Finish(); }
 
   void Finish() override;
   TargetLook LookAtTarget(const std::string& path) override { return LookAtTargetPath(path); }
@@ -94,7 +96,7 @@ class RealFileSystem final : public FileSystem {
   FileSystem::EnterRule enters_ = nullptr;
   FileSystem::AskedRule asked_;
   std::vector<std::size_t> asked_indexes_;              // scratch of Listed
-  std::set<TreeNode*, WalkOrder<TreeNode>> waiting_;    // to be read ahead
+  std::set<TreeNode*, WalkOrder> waiting_;              // to be read ahead
   std::vector<std::unique_ptr<ReadAheadJob>> reading_;  // by directory: read by a worker
   std::vector<TreeNode*> being_read_;                   // by workers, or read and not yet taken
   std::size_t reading_count_ = 0;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/file_system/answers_ahead.h"
 #include "platform/file_system/device_waits.h"
 #include "platform/file_system/linux/posix_directory_facts.h"
 #include "platform/file_system/linux/posix_directory_reading.h"
@@ -81,6 +82,11 @@ class PosixDirectories final : public PlatformDirectories {
   void Attach(DirectoryTree& tree, WorkerPool& pool, Callbacks callbacks) override {
     pool_ = &pool;
     callbacks_ = std::move(callbacks);
+    // Taken: the handle its questions were asked through is free again.
+    answers_ = std::make_unique<AnswersAhead>(pool, [this](DirectoryId dir, AskedQuestions&) {
+      handles_.Return(handles_.Of((*tree_)[dir]));
+    });
+    tree_ = &tree;
     handles_.Attach(tree,
                     PosixHandles::Callbacks{callbacks_.settle, callbacks_.take_back_from_workers});
   }
@@ -127,11 +133,8 @@ class PosixDirectories final : public PlatformDirectories {
     ReadAheadJob::Outcome outcome = handles_.Adopt(handles_.Of(node), read);
     if (outcome == ReadAheadJob::kListed && read.questions) {
       // Answered on the worker: nothing to wait for, no handle lent.
-      Answers& answers = AnswersOf(node);
-      read.questions->collected = true;
-      answers.asked_in.assign(read.listing.size(), 0);
-      for (std::size_t index : read.questions->indexes()) answers.asked_in[index] = 1;
-      answers.questions.push_back(std::move(read.questions));
+      const std::vector<std::size_t> indexes = read.questions->indexes();
+      answers_->Adopt(node, read.listing.size(), std::move(read.questions), indexes);
     }
     return outcome;
   }
@@ -139,59 +142,34 @@ class PosixDirectories final : public PlatformDirectories {
   // The questions go in small jobs side by side; the first also asks the
   // directory's facts. The handle stays open until every job is done.
   void AskAheadIn(TreeNode& node, const std::vector<std::size_t>& indexes) override {
-    Answers& answers = AnswersOf(node);
     // Answered already by the worker that read it ahead.
-    if (!answers.questions.empty()) return;
+    if (answers_->AskedIn(node)) return;
     PosixHandle& handle = handles_.Of(node);
     if (handle.fd < 0 || !handles_.RoomForWorkers()) return;
-    std::size_t per_job = std::max<std::size_t>(1, node.concurrency->job_size);
-    answers.asked_in.assign(node.listing.size(), 0);
     callbacks_.prepare_for_workers();
-    for (std::size_t first = 0; first < indexes.size(); first += per_job) {
-      auto job = std::make_unique<PosixQuestions>(handle.fd, first == 0);
-      for (std::size_t i = first; i < std::min(indexes.size(), first + per_job); ++i) {
-        job->Add(indexes[i], node.listing.at(indexes[i]).name);
-        answers.asked_in[indexes[i]] = static_cast<std::uint32_t>(answers.questions.size() + 1);
-      }
-      handles_.Lend(handle);
-      asking_.push_back(Asking{&handle, job.get()});
-      pool_->Submit(job.get(), /*urgent=*/true);
-      answers.questions.push_back(std::move(job));
-    }
+    answers_->Ask(node, indexes, std::max<std::size_t>(1, node.concurrency->job_size),
+                  [this, &handle](bool first) {
+                    handles_.Lend(handle);
+                    return std::make_unique<PosixQuestions>(handle.fd, first);
+                  });
   }
 
-  void CollectAnswers() override {
-    while (!asking_.empty() && pool_->IsDone(asking_.front().job)) {
-      Collect(*asking_.front().handle, *asking_.front().job);
-      asking_.pop_front();
-    }
-  }
-
-  bool WaitForAnswers() override {
-    bool any = false;
-    for (const Asking& asking : asking_) {
-      if (asking.job->collected) continue;
-      pool_->Wait(asking.job);
-      Collect(*asking.handle, *asking.job);
-      any = true;
-    }
-    asking_.clear();
-    return any;
-  }
+  void CollectAnswers() override { answers_->CollectDone(); }
+  bool WaitForAnswers() override { return answers_->CollectAll(); }
 
   ErrorCode PredictDeletion(TreeNode& node, std::size_t index) override {
-    Answers& answers = AnswersOf(node);
+    std::optional<DirectoryFacts>& facts = FactsOf(node);
     if (const EntryStatus* asked = AskedBefore(node, index)) {
-      return callbacks_.notice(node, answers.facts->PredictUnlink(*asked));
+      return callbacks_.notice(node, facts->PredictUnlink(*asked));
     }
     int fd = handles_.Open(handles_.Of(node));
     if (fd < 0) return callbacks_.notice(node, handles_.open_error());
-    if (!answers.facts) answers.facts = DirectoryFacts::Of(fd);
-    if (answers.facts->error != 0) return callbacks_.notice(node, answers.facts->error);
+    if (!facts) facts = DirectoryFacts::Of(fd);
+    if (facts->error != 0) return callbacks_.notice(node, facts->error);
     // The one question about the file: its size is asked next (the tally's).
     predicted_ = Predicted{node.id, index,
                            EntryStatus::Of(fd, std::string(node.listing.at(index).name).c_str())};
-    return callbacks_.notice(node, answers.facts->PredictUnlink(predicted_->status));
+    return callbacks_.notice(node, facts->PredictUnlink(predicted_->status));
   }
 
   std::optional<std::uint64_t> EntrySize(TreeNode& node, std::size_t index) override {
@@ -259,53 +237,29 @@ class PosixDirectories final : public PlatformDirectories {
   void CloseAll() override { handles_.CloseAll(*pool_); }
 
  private:
-  // The questions asked ahead in one directory, and for each entry of its
-  // listing the one asking about it (its place in `questions` and one more;
-  // 0: not asked); the directory's facts, asked by the first of them or by
-  // the first predicted deletion.
-  struct Answers {
-    std::optional<DirectoryFacts> facts;
-    std::vector<std::unique_ptr<PosixQuestions>> questions;
-    std::vector<std::uint32_t> asked_in;
-  };
-  Answers& AnswersOf(const TreeNode& node) {
-    if (node.id >= answers_.size()) answers_.resize(node.id + 1);
-    return answers_[node.id];
+  // The facts of the directory of `node`, asked by the first question
+  // asked ahead there or by the first predicted deletion.
+  std::optional<DirectoryFacts>& FactsOf(const TreeNode& node) {
+    if (node.id >= facts_.size()) facts_.resize(node.id + 1);
+    return facts_[node.id];
   }
 
   // The status of entry `index` of `node` when it was asked ahead, once the
   // answer is in, with the directory's facts.
   const EntryStatus* AskedBefore(TreeNode& node, std::size_t index) {
-    Answers& answers = AnswersOf(node);
-    if (index >= answers.asked_in.size() || answers.asked_in[index] == 0) return nullptr;
-    PosixQuestions& first = *answers.questions.front();
-    PosixQuestions& job = *answers.questions[answers.asked_in[index] - 1];
-    for (PosixQuestions* needed : {&first, &job}) {
-      // Taken already: asked again for the next file, or for the size.
-      if (needed->collected) continue;
-      pool_->Wait(needed);
-      Collect(handles_.Of(node), *needed);
-    }
-    if (!answers.facts) answers.facts = first.facts;
-    return &job.StatusOf(index);
-  }
-
-  void Collect(PosixHandle& handle, PosixQuestions& job) {
-    if (job.collected) return;
-    job.collected = true;
-    handles_.Return(handle);
+    auto* job = static_cast<PosixQuestions*>(answers_->Answered(node, index, /*and_first=*/true));
+    if (!job) return nullptr;
+    std::optional<DirectoryFacts>& facts = FactsOf(node);
+    if (!facts) facts = static_cast<PosixQuestions&>(answers_->First(node)).facts;
+    return &job->StatusOf(index);
   }
 
   PosixHandles handles_;
+  DirectoryTree* tree_ = nullptr;
   WorkerPool* pool_ = nullptr;
   Callbacks callbacks_;
-  std::deque<Answers> answers_;  // by directory
-
-  struct Asking {
-    PosixHandle* handle;
-    PosixQuestions* job;
-  };
-  std::deque<Asking> asking_;  // questions asked ahead, until collected
+  std::unique_ptr<AnswersAhead> answers_;
+  std::deque<std::optional<DirectoryFacts>> facts_;  // by directory
 
   // The status the last prediction asked on this thread.
   struct Predicted {
