@@ -20,7 +20,6 @@
 
 #include "platform/file_system/directory_tree.h"
 #include "platform/file_system/file_system.h"
-#include "platform/file_system/read_ahead.h"
 #include "platform/file_system/real_file_system.h"
 #include "platform/file_system/worker_pool.h"
 
@@ -38,6 +37,21 @@ class DeletionTarget {
   virtual ErrorCode AskRoot() = 0;
 };
 
+// One directory read on a worker. The system's job holds whatever it
+// needs to reach the directory from the one above it, and what it found.
+class ReadAheadJob : public WorkerPool::Job {
+ public:
+  enum Outcome {
+    kNotRead,  // not reached now (no handle to spare, say): the walk reads it itself
+    kRefused,  // not a directory the walk may enter (another mount, say)
+    kListed,
+  };
+  Outcome outcome = kNotRead;
+  Listing listing;  // when kListed
+  // Why opening or reading failed, when it did: the walk is told.
+  ErrorCode error = 0;
+};
+
 class PlatformDirectories {
  public:
   // What the seam may ask of its owner, handed over once.
@@ -48,10 +62,10 @@ class PlatformDirectories {
     // Waits for every job reading or asking ahead and takes what it found,
     // so that no worker holds a handle beyond the walk's; whether any was
     // still to be taken.
-    std::function<bool()> take_back_from_workers;
+    std::function<bool()> reclaim_from_workers;
     // The outcome of an operation in a directory, passed on to the watch
     // over the target (which may find it lost).
-    std::function<ErrorCode(TreeNode&, ErrorCode)> notice;
+    std::function<ErrorCode(TreeNode&, ErrorCode)> check_target;
     // Before the first job is given to the pool.
     std::function<void()> prepare_for_workers;
   };

@@ -12,12 +12,17 @@ RealFileSystem::RealFileSystem(std::unique_ptr<PlatformDirectories> system,
       choice_(choice),
       watch_(*system_, pool_),
       deletions_(tree_, *system_, watch_, pool_, [this] { PrepareForWorkers(); }),
+      read_ahead_(tree_, *system_, watch_, pool_, asked_,
+                  ReadAheadWindow::Callbacks{[this](TreeNode& node) { Listed(node); },
+                                             [this] { PrepareForWorkers(); }}),
       read_waits_(choice.every_read_waits),
       pool_(choice.local.workers) {
   PlatformDirectories::Callbacks callbacks;
   callbacks.settle = [this](DirectoryId dir) { deletions_.Settle(dir); };
-  callbacks.take_back_from_workers = [this] { return TakeBackFromWorkers(); };
-  callbacks.notice = [this](TreeNode& node, ErrorCode error) { return watch_.Check(node, error); };
+  callbacks.reclaim_from_workers = [this] { return ReclaimFromWorkers(); };
+  callbacks.check_target = [this](TreeNode& node, ErrorCode error) {
+    return watch_.Check(node, error);
+  };
   callbacks.prepare_for_workers = [this] { PrepareForWorkers(); };
   system_->Attach(tree_, pool_, std::move(callbacks));
 }
@@ -26,9 +31,7 @@ void RealFileSystem::Finish() {
   deletions_.SettleAll();
   pool_.WaitAll();
   // What was read ahead and never taken goes with its handle.
-  reading_.clear();
-  being_read_.clear();
-  reading_count_ = 0;
+  read_ahead_.Drop();
   system_->CloseAll();
   pool_.Join();
 }
@@ -65,15 +68,7 @@ std::optional<DirectoryId> RealFileSystem::Parent(DirectoryId dir) {
 Listing* RealFileSystem::ListDirectory(DirectoryId dir) {
   TreeNode& node = tree_[dir];
   if (node.state == TreeNode::kUnread) {
-    if (std::unique_ptr<ReadAheadJob>* reading = ReadingOf(node)) {
-      // Needed now: what no worker has begun is done here at once.
-      if (pool_.TakeBack(reading->get())) {
-        (*reading)->Run();
-      } else {
-        pool_.Wait(reading->get());
-      }
-      TakeReadAhead(node);
-    }
+    read_ahead_.Take(node);
     // Once the target is lost, nothing more is read.
     if (node.state == TreeNode::kUnread && watch_.lost() == 0) ReadNow(node);
     ReadAheadMore();
@@ -102,9 +97,9 @@ std::optional<std::string> RealFileSystem::ReadEntry(DirectoryId dir, std::size_
 }
 
 void RealFileSystem::ReadAhead(DirectoryId root, EnterRule enters) {
-  enters_ = enters;
+  read_ahead_.Enters(enters);
   TreeNode& node = tree_[root];
-  if (node.state == TreeNode::kListed) OfferChildren(node);
+  if (node.state == TreeNode::kListed) read_ahead_.Offer(node);
   ReadAheadMore();
 }
 
@@ -150,92 +145,18 @@ void RealFileSystem::TurnToDeviceWaits(TreeNode& node) {
     if (kind == node.concurrency) *kind = WaitingForTheDevice(*kind, asked_ != nullptr);
   }
   pool_.AllowWorkers(node.concurrency->workers);
-  for (TreeNode* above = node.parent; above; above = above->parent) OfferChildren(*above);
-}
-
-void RealFileSystem::TakeReadAhead(TreeNode& node) {
-  std::unique_ptr<ReadAheadJob> job = std::move(reading_[node.id]);
-  --reading_count_;
-  switch (system_->AdoptReadAhead(node, *job)) {
-    case ReadAheadJob::kListed:
-      node.listing = std::move(job->listing);
-      node.state = TreeNode::kListed;
-      break;
-    case ReadAheadJob::kRefused:
-      DirectoryTree::GiveUp(node, 0);
-      break;
-    case ReadAheadJob::kNotRead:
-      break;
-  }
-  watch_.Check(node, job->error);
-  if (node.state == TreeNode::kListed) Listed(node);
+  for (TreeNode* above = node.parent; above; above = above->parent) read_ahead_.Offer(*above);
 }
 
 void RealFileSystem::Listed(TreeNode& node) {
   if (watch_.lost() != 0) return;
-  OfferChildren(node);
+  read_ahead_.Offer(node);
   if (!asked_ || !node.concurrency->ask_ahead) return;
   asked_indexes_.clear();
   for (std::size_t i = 0; i < node.listing.size(); ++i) {
     if (FileSystem::IsAsked(asked_, node.listing.at(i))) asked_indexes_.push_back(i);
   }
   if (!asked_indexes_.empty()) system_->AskAheadIn(node, asked_indexes_);
-}
-
-void RealFileSystem::OfferChildren(TreeNode& node) {
-  if (!enters_ || node.concurrency->read_ahead == 0) return;
-  for (std::size_t i = 0; i < node.listing.size(); ++i) {
-    if (!enters_(node.listing.at(i))) continue;
-    TreeNode* child = tree_.Child(node, i);
-    if (child && child->state == TreeNode::kUnread && !ReadingOf(*child)) waiting_.insert(child);
-  }
-}
-
-void RealFileSystem::ReadAheadMore() {
-  system_->CollectAnswers();
-  if (reading_count_ > 0) {
-    for (std::size_t i = 0; i < being_read_.size();) {
-      TreeNode* node = being_read_[i];
-      std::unique_ptr<ReadAheadJob>* reading = ReadingOf(*node);
-      if (reading && !pool_.IsDone(reading->get())) {
-        ++i;
-        continue;
-      }
-      being_read_[i] = being_read_.back();
-      being_read_.pop_back();
-      if (reading) TakeReadAhead(*node);
-    }
-  }
-  while (!waiting_.empty() && watch_.lost() == 0) {
-    TreeNode& next = **waiting_.begin();
-    if (next.state != TreeNode::kUnread || ReadingOf(next)) {
-      waiting_.erase(waiting_.begin());
-      continue;
-    }
-    if (reading_count_ >= next.concurrency->read_ahead || !system_->RoomToReadAhead()) return;
-    waiting_.erase(waiting_.begin());
-    const FileSystem::AskedRule* asked = asked_ && next.concurrency->ask_ahead ? &asked_ : nullptr;
-    std::unique_ptr<ReadAheadJob> job = system_->NewReadAhead(next, asked);
-    if (!job) continue;
-    PrepareForWorkers();
-    pool_.Submit(job.get(), /*urgent=*/true);
-    if (next.id >= reading_.size()) reading_.resize(next.id + 1);
-    reading_[next.id] = std::move(job);
-    being_read_.push_back(&next);
-    ++reading_count_;
-  }
-}
-
-bool RealFileSystem::TakeBackFromWorkers() {
-  bool any = reading_count_ > 0;
-  for (TreeNode* node : being_read_) {
-    std::unique_ptr<ReadAheadJob>* reading = ReadingOf(*node);
-    if (!reading) continue;
-    pool_.Wait(reading->get());
-    TakeReadAhead(*node);
-  }
-  being_read_.clear();
-  return system_->WaitForAnswers() || any;
 }
 
 }  // namespace kolvaxen::platform

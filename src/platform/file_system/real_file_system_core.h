@@ -1,12 +1,13 @@
 // The real file system, on either system: it coordinates the walk's reads,
 // the questions and the deletions, and owns its parts. Everything the
-// system itself is asked goes through one seam (PlatformDirectories);
-// the directories met are the tree's (DirectoryTree), whether the target is
+// system itself is asked goes through one seam (PlatformDirectories); the
+// directories met are the tree's (DirectoryTree), whether the target is
 // still there the watch's (TargetWatch), the deletions their own
-// (Deletions). Where the file system is slow to answer, the listings of
-// the directories the walk will enter are read by workers ahead of it, in
-// the walk's order. The calls go one way: this class calls its parts and
-// the seam, and they call back only through what they were handed.
+// (Deletions), the listings read by workers ahead of the walk the window's
+// (ReadAheadWindow); how much runs beside the walk, and when a local disk
+// turns to reading ahead, is decided here. The calls go one way: this class
+// calls its parts and the seam, and they call back only through what they
+// were handed.
 #ifndef KOLVAXEN_PLATFORM_FILE_SYSTEM_REAL_FILE_SYSTEM_CORE_H_
 #define KOLVAXEN_PLATFORM_FILE_SYSTEM_REAL_FILE_SYSTEM_CORE_H_
 
@@ -14,7 +15,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -67,39 +67,35 @@ class RealFileSystem final : public FileSystem {
   // The walk's reads wait for the device: from now on the file system of
   // `node` reads ahead, from the subdirectories next in the walk's order on.
   void TurnToDeviceWaits(TreeNode& node);
-  // A job reading `node` ahead, if any.
-  std::unique_ptr<ReadAheadJob>* ReadingOf(const TreeNode& node) {
-    return node.id < reading_.size() && reading_[node.id] ? &reading_[node.id] : nullptr;
-  }
-  void TakeReadAhead(TreeNode& node);
   // A directory just listed: its subdirectories that the walk will enter
   // wait to be read ahead, and the files the run will ask about are asked
   // about.
   void Listed(TreeNode& node);
-  void OfferChildren(TreeNode& node);
-  // Takes what workers have read meanwhile, and gives them the directories
-  // next in the walk's order, as many as the window and the system allow.
-  void ReadAheadMore();
+  // Takes what workers have answered and read meanwhile, and gives them
+  // more to read.
+  void ReadAheadMore() {
+    system_->CollectAnswers();
+    read_ahead_.More();
+  }
   // Waits for every job reading or asking ahead and takes what it found;
   // whether any was still to be taken.
-  bool TakeBackFromWorkers();
+  bool ReclaimFromWorkers() {
+    bool any = read_ahead_.TakeAll();
+    return system_->WaitForAnswers() || any;
+  }
 
-  // Declared in the order they are made: each part is handed the ones
-  // before it; the pool, last, is destroyed first.
+  // Declared in the order they are made: each part is handed those made
+  // before it, and the pool, declared last so that it is destroyed first.
   std::unique_ptr<PlatformDirectories> system_;
   ConcurrencyChoice choice_;
   DirectoryTree tree_;
   TargetWatch watch_;
   Deletions deletions_;
+  FileSystem::AskedRule asked_;
+  ReadAheadWindow read_ahead_;
   bool workers_prepared_ = false;
   Listing::Builder builder_;
-  FileSystem::EnterRule enters_ = nullptr;
-  FileSystem::AskedRule asked_;
-  std::vector<std::size_t> asked_indexes_;              // scratch of Listed
-  std::set<TreeNode*, WalkOrder> waiting_;              // to be read ahead
-  std::vector<std::unique_ptr<ReadAheadJob>> reading_;  // by directory: read by a worker
-  std::vector<TreeNode*> being_read_;                   // by workers, or read and not yet taken
-  std::size_t reading_count_ = 0;
+  std::vector<std::size_t> asked_indexes_;  // scratch of Listed
   ReadWaits read_waits_;
   WorkerPool pool_;
 };

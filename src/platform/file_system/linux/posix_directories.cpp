@@ -88,7 +88,7 @@ class PosixDirectories final : public PlatformDirectories {
     });
     tree_ = &tree;
     handles_.Attach(tree,
-                    PosixHandles::Callbacks{callbacks_.settle, callbacks_.take_back_from_workers});
+                    PosixHandles::Callbacks{callbacks_.settle, callbacks_.reclaim_from_workers});
   }
 
   // The user named this directory: a link here is followed. A root's
@@ -160,16 +160,16 @@ class PosixDirectories final : public PlatformDirectories {
   ErrorCode PredictDeletion(TreeNode& node, std::size_t index) override {
     std::optional<DirectoryFacts>& facts = FactsOf(node);
     if (const EntryStatus* asked = AskedBefore(node, index)) {
-      return callbacks_.notice(node, facts->PredictUnlink(*asked));
+      return callbacks_.check_target(node, facts->PredictUnlink(*asked));
     }
     int fd = handles_.Open(handles_.Of(node));
-    if (fd < 0) return callbacks_.notice(node, handles_.open_error());
+    if (fd < 0) return callbacks_.check_target(node, handles_.open_error());
     if (!facts) facts = DirectoryFacts::Of(fd);
-    if (facts->error != 0) return callbacks_.notice(node, facts->error);
+    if (facts->error != 0) return callbacks_.check_target(node, facts->error);
     // The one question about the file: its size is asked next (the tally's).
     predicted_ = Predicted{node.id, index,
                            EntryStatus::Of(fd, std::string(node.listing.at(index).name).c_str())};
-    return callbacks_.notice(node, facts->PredictUnlink(predicted_->status));
+    return callbacks_.check_target(node, facts->PredictUnlink(predicted_->status));
   }
 
   std::optional<std::uint64_t> EntrySize(TreeNode& node, std::size_t index) override {
@@ -180,18 +180,18 @@ class PosixDirectories final : public PlatformDirectories {
       asked = AskedBefore(node, index);
     }
     if (asked) {
-      if (callbacks_.notice(node, asked->error) != 0) return std::nullopt;
+      if (callbacks_.check_target(node, asked->error) != 0) return std::nullopt;
       return asked->size;
     }
     int fd = handles_.Open(handles_.Of(node));
     struct stat status;
     if (fd < 0) {
-      callbacks_.notice(node, handles_.open_error());
+      callbacks_.check_target(node, handles_.open_error());
       return std::nullopt;
     }
     if (::fstatat(fd, std::string(node.listing.at(index).name).c_str(), &status,
                   AT_SYMLINK_NOFOLLOW) != 0) {
-      callbacks_.notice(node, errno);
+      callbacks_.check_target(node, errno);
       return std::nullopt;
     }
     return static_cast<std::uint64_t>(status.st_size);
@@ -202,7 +202,7 @@ class PosixDirectories final : public PlatformDirectories {
     PosixHandle& handle = handles_.Of(node);
     int dir_fd = handles_.Open(handle);
     if (dir_fd < 0) {
-      callbacks_.notice(node, handles_.open_error());
+      callbacks_.check_target(node, handles_.open_error());
       return std::nullopt;
     }
     // O_NONBLOCK: should a FIFO have taken the file's place since it was
@@ -210,7 +210,7 @@ class PosixDirectories final : public PlatformDirectories {
     int fd = handles_.OpenAt(dir_fd, std::string(node.listing.at(index).name).c_str(), handle,
                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-      callbacks_.notice(node, handles_.open_error());
+      callbacks_.check_target(node, handles_.open_error());
       return std::nullopt;
     }
     std::optional<std::string> contents = ReadPlainFile(fd, max_size);

@@ -17,7 +17,7 @@
 #include "platform/file_system/answers_ahead.h"
 #include "platform/file_system/file_system.h"
 #include "platform/file_system/linux/posix_directory_facts.h"
-#include "platform/file_system/read_ahead.h"
+#include "platform/file_system/platform_directories.h"
 
 namespace kolvaxen::platform {
 

@@ -193,7 +193,7 @@ int PosixHandles::OpenAt(int base_fd, const char* name, const PosixHandle& base,
 bool PosixHandles::MakeRoom(const PosixHandle* keep) {
   if (CloseLeastRecentlyUsed(keep)) return true;
   taking_back_ = true;
-  bool taken = callbacks_.take_back_from_workers();
+  bool taken = callbacks_.reclaim_from_workers();
   taking_back_ = false;
   return taken || CloseLeastRecentlyUsed(keep);
 }

@@ -61,7 +61,7 @@ class PosixHandles {
     std::function<void(DirectoryId)> settle;
     // When the walk has run out of handles: every job reading or asking
     // ahead waited for and taken; whether any was.
-    std::function<bool()> take_back_from_workers;
+    std::function<bool()> reclaim_from_workers;
   };
 
   // Without a budget, as many handles as the limit on open files leaves.

@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "platform/file_system/directory_tree.h"
-#include "platform/file_system/read_ahead.h"
 #include "platform/file_system/win32/win32_directory_reading.h"
 #include "platform/file_system/win32/win32_entries.h"
 #include "platform/file_system/win32/win32_paths.h"

@@ -180,9 +180,9 @@ class Win32Directories final : public PlatformDirectories {
     if (!asked && !EnterNoticing(node)) return ERROR_PATH_NOT_FOUND;
     Entry entry = node.listing.at(index);
     if (entry.attributes & kReadOnly) return ERROR_ACCESS_DENIED;
-    if (asked) return callbacks_.notice(node, asked->deletion);
+    if (asked) return callbacks_.check_target(node, asked->deletion);
     predicted_ = Predicted{node.id, index, AnswerAt(chain_.EntryPath(entry.name))};
-    return callbacks_.notice(node, predicted_->answer.deletion);
+    return callbacks_.check_target(node, predicted_->answer.deletion);
   }
 
   std::optional<std::uint64_t> EntrySize(TreeNode& node, std::size_t index) override {
@@ -232,10 +232,10 @@ class Win32Directories final : public PlatformDirectories {
     return job ? &job->AnswerFor(index) : nullptr;
   }
 
-  // Enter, and a failure noticed: it may be the target's.
+  // Enter, and a failure passed to the watch over the target: it may be the target's.
   bool EnterNoticing(TreeNode& node) {
     if (chain_.Enter(chain_.Of(node))) return true;
-    callbacks_.notice(node, chain_.enter_error());
+    callbacks_.check_target(node, chain_.enter_error());
     return false;
   }
 

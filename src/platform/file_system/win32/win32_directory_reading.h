@@ -21,7 +21,7 @@
 
 #include "platform/file_system/answers_ahead.h"
 #include "platform/file_system/file_system.h"
-#include "platform/file_system/read_ahead.h"
+#include "platform/file_system/platform_directories.h"
 #include "platform/file_system/win32/win32_entries.h"
 #include "platform/file_system/win32/win32_paths.h"
 
