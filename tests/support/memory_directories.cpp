@@ -52,8 +52,9 @@ bool MemoryDirectories::OpenRoot(TreeNode&, const std::string&, ErrorCode*) { re
 
 bool MemoryDirectories::Read(TreeNode& node, Listing::Builder* builder, ErrorCode* error) {
   ++read_by_walk_;
-  if ((*error = ask_root()) != 0) return false;
-  List(PathOf(node), builder);
+  std::string path = PathOf(node);
+  if ((*error = read_error(path)) != 0) return false;
+  List(path, builder);
   return true;
 }
 

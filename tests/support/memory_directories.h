@@ -31,6 +31,10 @@ class MemoryDirectories final : public PlatformDirectories {
   std::function<ErrorCode(const std::string& path)> delete_file = [](const std::string&) {
     return ErrorCode{0};
   };
+  // Why reading the directory at `path` ("" or ending in "/") fails, or 0.
+  std::function<ErrorCode(const std::string& path)> read_error = [](const std::string&) {
+    return ErrorCode{0};
+  };
   // Whether the root still answers (on any thread): 0 or why not.
   std::function<ErrorCode()> ask_root = [] { return ErrorCode{0}; };
   // What every call costs on the tree's file system.

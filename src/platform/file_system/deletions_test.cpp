@@ -1,8 +1,8 @@
 // The real file system over a seam in memory: deletions handed to workers
 // when the target is lost among them (each job running stops at its first
 // failure, the jobs not begun are never tried, and a lone failure with the
-// root still answering changes nothing), and listings read ahead by
-// workers that are those the walk would read.
+// root still answering changes nothing), a target lost in the read path,
+// and listings read ahead by workers that are those the walk would read.
 #include "platform/file_system/deletions.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +127,43 @@ TEST(Deletions, LoneFailureWithTheRootAnsweringChangesNothing) {
   EXPECT_EQ(fs.TargetLost(), 0);
   EXPECT_EQ(server.deleted.load(), static_cast<int>(kFiles) - 1);
   EXPECT_EQ(fs.DeletionError(dir.root(), dir.listing().Find("17").value()), kLoneIo);
+}
+
+// A directory that cannot be read with an error that may mean the file
+// system is gone: the target is lost only when the root does not answer
+// either, and then nothing more is read or deleted.
+TEST(TargetWatch, ReadFailingAsGoneLosesTheTargetOnlyWithTheRoot) {
+  for (bool root_answers : {true, false}) {
+    SCOPED_TRACE(root_answers ? "root answers" : "root gone");
+    auto dirs = std::make_unique<MemoryDirectories>();
+    for (const char* path : {"a/x.dcu", "b/y.dcu", "z.dcu"}) dirs->AddFile(path);
+    dirs->read_error = [](const std::string& path) { return path == "a/" ? kGone : 0; };
+    dirs->ask_root = [root_answers] { return root_answers ? ErrorCode{0} : kGone; };
+    std::atomic<int> deleted{0};
+    dirs->delete_file = [&deleted](const std::string&) {
+      ++deleted;
+      return ErrorCode{0};
+    };
+    MemoryDirectories& seam = *dirs;
+    RealFileSystem fs(std::move(dirs), ConcurrencyChoice{});
+    DirectoryId root = *fs.OpenRoot("T/");
+    const Listing& listing = *fs.ListDirectory(root);
+    DirectoryId a = *fs.OpenChild(root, listing.Find("a").value());
+    EXPECT_EQ(fs.ListDirectory(a), nullptr);
+    EXPECT_EQ(fs.ListingError(a), kGone);
+    EXPECT_EQ(fs.TargetLost(), root_answers ? 0 : kGone);
+    std::size_t reads = seam.read_by_walk();
+    DirectoryId b = *fs.OpenChild(root, listing.Find("b").value());
+    EXPECT_EQ(fs.ListDirectory(b) != nullptr, root_answers);
+    EXPECT_EQ(seam.read_by_walk(), reads + (root_answers ? 1 : 0));
+    std::size_t z = listing.Find("z.dcu").value();
+    fs.DeleteEntry(root, z);
+    fs.SettleAll();
+    // Once the target is lost, a deletion handed over is never begun.
+    EXPECT_EQ(deleted.load(), root_answers ? 1 : 0);
+    EXPECT_EQ(listing.at(z).deleted, root_answers);
+    EXPECT_EQ(listing.at(z).pending, !root_answers);
+  }
 }
 
 bool EntersDirectories(const Entry& entry) { return (entry.attributes & kDirectory) != 0; }
