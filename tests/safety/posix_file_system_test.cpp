@@ -2,7 +2,7 @@
 // exchanged between two steps of the walk, at the very step where only one
 // safeguard stands between the walk and the outside; listings whose records
 // leave the entry type open; the size of a link.
-#include "platform/file_system/posix/posix_file_system.h"
+#include "platform/file_system/linux/posix_file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -13,7 +13,7 @@
 
 #include "cleaning/tree_cleaning.h"
 #include "flags.h"
-#include "platform/file_system/posix/posix_file_system.h"
+#include "platform/file_system/linux/posix_file_system.h"
 #include "platform/file_system/real_file_system.h"
 #include "run_tool.h"
 

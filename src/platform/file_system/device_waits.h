@@ -43,7 +43,7 @@ inline Concurrency WaitingForTheDevice(Concurrency local, bool asks) {
 
 // How many blocks this thread has read from a device so far, where the
 // system counts them for a thread (Linux); none elsewhere.
-// posix_file_system.cpp or win32_file_system.cpp provides it.
+// linux/posix_directories.cpp or win32/win32_directories.cpp provides it.
 std::optional<std::uint64_t> BlocksThisThreadRead();
 
 // Whether the walk's own directory reads wait for the device. A directory

@@ -11,7 +11,7 @@ namespace kolvaxen::platform {
 
 // Whether an operation that failed with `error` may have failed because the
 // whole file system is gone, not only the entry it was about
-// (posix_file_system.cpp, win32_file_system.cpp).
+// (linux/posix_directories.cpp, win32/win32_directories.cpp).
 bool MayMeanFileSystemGone(ErrorCode error);
 
 }  // namespace kolvaxen::platform

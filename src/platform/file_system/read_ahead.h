@@ -1,55 +1,83 @@
 // Listings read by workers ahead of the walk: a job opens and reads one
 // directory that the walk will enter, and the walking thread takes what it
-// found as soon as the job is done, before the walk arrives. What opening
-// checks is the platform's, done by the same code as the walk's own openings.
+// found as soon as the job is done, before the walk arrives. The directories
+// wait in the walk's order, a bounded window of them in flight. What opening
+// checks is the system's, done by the same code as the walk's own openings.
 #ifndef KOLVAXEN_PLATFORM_FILE_SYSTEM_READ_AHEAD_H_
 #define KOLVAXEN_PLATFORM_FILE_SYSTEM_READ_AHEAD_H_
 
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
 
+#include "platform/file_system/directory_tree.h"
 #include "platform/file_system/file_system.h"
+#include "platform/file_system/platform_directories.h"
+#include "platform/file_system/target_watch.h"
 #include "platform/file_system/worker_pool.h"
 
 namespace kolvaxen::platform {
 
-// One directory read on a worker. The platform's job holds whatever it
-// needs to reach the directory from the one above it, and what it found.
-class ReadAheadJob : public WorkerPool::Job {
+// The window of directories read ahead, on the walking thread.
+class ReadAheadWindow {
  public:
-  enum Outcome {
-    kNotRead,  // not reached now (no handle to spare, say): the walk reads it itself
-    kRefused,  // not a directory the walk may enter (another mount, say)
-    kListed,
+  struct Callbacks {
+    // A directory a worker read has been taken and listed.
+    std::function<void(TreeNode&)> listed;
+    // Before the first job is given to the pool.
+    std::function<void()> prepare_for_workers;
   };
-  Outcome outcome = kNotRead;
-  Listing listing;  // when kListed
-  // Why opening or reading failed, when it did: the walk is told.
-  ErrorCode error = 0;
-};
 
-// Whether node `a` comes before node `b` in the walk's order: depth first,
-// each directory before its subdirectories, siblings in listing order.
-template <typename Node>
-bool WalkedBefore(const Node* a, const Node* b) {
-  if (a == b) return false;
-  while (a->depth > b->depth) {
-    if (a->parent == b) return false;
-    a = a->parent;
-  }
-  while (b->depth > a->depth) {
-    if (b->parent == a) return true;
-    b = b->parent;
-  }
-  while (a->parent != b->parent) {
-    a = a->parent;
-    b = b->parent;
-  }
-  return a->parent ? a->index < b->index : a->id < b->id;
-}
+  // `asked`: which files a run asks about (FileSystem::AskAhead), asked
+  // with the listing where the directory's file system asks ahead.
+  ReadAheadWindow(DirectoryTree& tree, PlatformDirectories& system, TargetWatch& watch,
+                  WorkerPool& pool, const FileSystem::AskedRule& asked, Callbacks callbacks)
+      : tree_(tree),
+        system_(system),
+        watch_(watch),
+        pool_(pool),
+        asked_(asked),
+        callbacks_(std::move(callbacks)) {}
 
-template <typename Node>
-struct WalkOrder {
-  bool operator()(const Node* a, const Node* b) const { return WalkedBefore(a, b); }
+  // Which subdirectories the walk enters; none: nothing is read ahead.
+  void Enters(FileSystem::EnterRule enters) { enters_ = enters; }
+
+  // The subdirectories of the listed `node` that the walk will enter wait
+  // to be read ahead, where its file system reads ahead.
+  void Offer(TreeNode& node);
+  // Takes what workers have read meanwhile, and gives them the directories
+  // next in the walk's order, as many as the window and the system allow.
+  void More();
+  // `node` is needed now: what a worker read of it is taken, waited for if
+  // need be; what no worker has begun is read here at once.
+  void Take(TreeNode& node);
+  // Waits for every job and takes what it found; whether any was still
+  // running or to be taken.
+  bool TakeAll();
+  // What was read ahead and never taken goes, with its handle; the pool
+  // runs none of it any more.
+  void Drop();
+
+ private:
+  // A job reading `node` ahead, if any.
+  std::unique_ptr<ReadAheadJob>* JobOf(const TreeNode& node) {
+    return node.id < jobs_.size() && jobs_[node.id] ? &jobs_[node.id] : nullptr;
+  }
+  void Adopt(TreeNode& node);
+
+  DirectoryTree& tree_;
+  PlatformDirectories& system_;
+  TargetWatch& watch_;
+  WorkerPool& pool_;
+  const FileSystem::AskedRule& asked_;
+  const Callbacks callbacks_;
+  FileSystem::EnterRule enters_ = nullptr;
+  std::set<TreeNode*, WalkOrder> waiting_;           // to be read ahead
+  std::vector<std::unique_ptr<ReadAheadJob>> jobs_;  // by directory: read by a worker
+  std::vector<TreeNode*> being_read_;                // by workers, or read and not yet taken
+  std::size_t reading_ = 0;
 };
 
 }  // namespace kolvaxen::platform

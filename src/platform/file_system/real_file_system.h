@@ -1,6 +1,8 @@
 // The real file system of the platform, with the workers that read and
-// delete beside the walk: posix_file_system.cpp or win32_file_system.cpp
-// provides it.
+// delete beside the walk (RealFileSystem, real_file_system_core.h, over the
+// system's side of its seam: linux/posix_directories.cpp or
+// win32/win32_directories.cpp provides it), and how much runs beside the
+// walk on each kind of file system.
 #ifndef KOLVAXEN_PLATFORM_FILE_SYSTEM_REAL_FILE_SYSTEM_H_
 #define KOLVAXEN_PLATFORM_FILE_SYSTEM_REAL_FILE_SYSTEM_H_
 
@@ -61,12 +63,16 @@ inline Concurrency LocalConcurrency() {
 
 // Whether removals in one directory take turns on this system whatever runs
 // beside them (on POSIX the kernel holds the directory's lock through each
-// removal, on every file system; posix_file_system.cpp,
-// win32_file_system.cpp).
+// removal, on every file system; linux/posix_directories.cpp,
+// win32/win32_directories.cpp).
 extern const bool kRemovalsInADirectoryTakeTurns;
 
+// The error of an operation on an entry that is no longer listed
+// (ENOENT, ERROR_PATH_NOT_FOUND).
+extern const ErrorCode kListedEntryGone;
+
 // Whether a run that counts reads and asks ahead on a local disk with its
-// tree in memory too (directory_cache.h): where the benchmark shows that it
+// tree in memory too (real_file_system_core.cpp): where the benchmark shows that it
 // pays (POSIX; there is no figure for Windows, which Wine cannot give).
 extern const bool kCountingRunsAskAheadInMemory;
 

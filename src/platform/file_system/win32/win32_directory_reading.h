@@ -19,8 +19,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system/answers_ahead.h"
 #include "platform/file_system/file_system.h"
-#include "platform/file_system/read_ahead.h"
+#include "platform/file_system/platform_directories.h"
 #include "platform/file_system/win32/win32_entries.h"
 #include "platform/file_system/win32/win32_paths.h"
 
@@ -101,19 +102,18 @@ FileAnswer AnswerAt(const std::wstring& path);
 std::optional<std::uint64_t> SizeAt(const std::wstring& path);
 
 // Questions about a few files of one directory held open, asked on a worker.
-class Win32Questions : public WorkerPool::Job {
+class Win32Questions : public AskedQuestions {
  public:
   explicit Win32Questions(std::shared_ptr<const HeldDirectory> dir) : dir_(std::move(dir)) {}
 
-  void Add(std::size_t index, std::string_view name);
+  void Add(std::size_t index, std::string_view name) override;
   void Run() override;
 
   // The answer for entry `index`, one of those added.
   const FileAnswer& AnswerFor(std::size_t index) const;
 
   // Taken on the walking thread: the directory is let go.
-  void Collect() { dir_.reset(); }
-  bool collected() const { return !dir_; }
+  void LetGo() { dir_.reset(); }
 
  private:
   std::shared_ptr<const HeldDirectory> dir_;

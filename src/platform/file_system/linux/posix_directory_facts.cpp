@@ -1,4 +1,4 @@
-#include "platform/file_system/posix/posix_directory_facts.h"
+#include "platform/file_system/linux/posix_directory_facts.h"
 
 #include <fcntl.h>
 #include <linux/capability.h>

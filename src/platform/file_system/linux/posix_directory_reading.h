@@ -14,9 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system/answers_ahead.h"
 #include "platform/file_system/file_system.h"
-#include "platform/file_system/posix/posix_directory_facts.h"
-#include "platform/file_system/read_ahead.h"
+#include "platform/file_system/linux/posix_directory_facts.h"
+#include "platform/file_system/platform_directories.h"
 
 namespace kolvaxen::platform {
 
@@ -82,12 +83,11 @@ class PosixReadAhead : public ReadAheadJob {
 // Questions about a few entries of one directory open as `dir_fd`, asked on
 // a worker: the status of each (what predicting its deletion and its size
 // need), and with `with_facts` the directory's own facts.
-class PosixQuestions : public WorkerPool::Job {
+class PosixQuestions : public AskedQuestions {
  public:
   PosixQuestions(int dir_fd, bool with_facts) : dir_fd_(dir_fd), with_facts_(with_facts) {}
 
-  // Entries are added in ascending order of their indexes.
-  void Add(std::size_t index, std::string_view name);
+  void Add(std::size_t index, std::string_view name) override;
   void Run() override;
 
   // The status of entry `index`, one of those added.
@@ -96,8 +96,6 @@ class PosixQuestions : public WorkerPool::Job {
   const std::vector<std::size_t>& indexes() const { return indexes_; }
 
   DirectoryFacts facts;  // when with_facts
-  // Taken on the walking thread: its directory's handle is free again.
-  bool collected = false;
 
  private:
   const int dir_fd_;

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/file_system/file_system.h"
-#include "platform/file_system/posix/posix_directory_reading.h"
+#include "platform/file_system/linux/posix_directory_reading.h"
 #include "platform/file_system/real_file_system.h"
 #include "platform/platform.h"
 

@@ -1,4 +1,4 @@
-#include "platform/file_system/posix/posix_directory_reading.h"
+#include "platform/file_system/linux/posix_directory_reading.h"
 
 #include <dirent.h>
 #include <linux/openat2.h>

@@ -1,0 +1,153 @@
+// The directory handles of the Linux file system: how each directory below
+// a root is opened from the one above it and checked, how many handles stay
+// open, and the handles workers borrow. A part of its own: told how to
+// settle a directory's deletions and how to take back what workers hold
+// through the callbacks it is handed, never by calling up.
+//
+// Each directory is opened with openat(parent, name, O_NOFOLLOW) from the
+// directory above it and checked to be the same directory (device and
+// inode) whenever it is opened again, so a directory swapped for a link or
+// moved away is never acted on. A directory that is the root of another
+// mount than the one above it (a file system or a bind mount placed there)
+// is refused, so the walk keeps to the mounts of the tree; the root itself
+// may be a mount point. A bounded number of handles below the roots is open
+// at a time, as many as the process has free under its limit on open files
+// when the run starts: then every directory of a usual work tree stays open
+// for all patterns of the run. When the budget is spent, the least recently
+// used handle is closed, and reopened when needed again: from below through
+// "..", or from above by name. Workers reading ahead borrow handles from the
+// budget; the walk owns it, and takes back what they hold when it runs out
+// (MakeRoom).
+#ifndef KOLVAXEN_PLATFORM_FILE_SYSTEM_LINUX_POSIX_HANDLES_H_
+#define KOLVAXEN_PLATFORM_FILE_SYSTEM_LINUX_POSIX_HANDLES_H_
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/file_system/directory_tree.h"
+#include "platform/file_system/linux/posix_directory_facts.h"
+#include "platform/file_system/linux/posix_directory_reading.h"
+#include "platform/file_system/worker_pool.h"
+
+namespace kolvaxen::platform {
+
+// The handle of one directory of the tree.
+struct PosixHandle {
+  TreeNode* node = nullptr;
+  PosixHandle* parent = nullptr;  // none for a root
+  int fd = -1;
+  PosixHandle* newer = nullptr;  // neighbours among the open handles, by last use
+  PosixHandle* older = nullptr;
+  // Where the directory first opened here sits, taken when it is first
+  // opened; every later opening must be the same directory.
+  bool identified = false;
+  // Refused when first opened (the root of another mount): never opened
+  // again.
+  bool refused = false;
+  MountFacts mount;
+  // Workers' jobs using this handle: subdirectories read ahead from it,
+  // questions asked in it.
+  std::size_t readers = 0;
+};
+
+class PosixHandles {
+ public:
+  struct Callbacks {
+    // Before a directory's handle is closed: its deletions settled.
+    std::function<void(DirectoryId)> settle;
+    // When the walk has run out of handles: every job reading or asking
+    // ahead waited for and taken; whether any was.
+    std::function<bool()> reclaim_from_workers;
+  };
+
+  // Without a budget, as many handles as the limit on open files leaves.
+  explicit PosixHandles(std::optional<std::size_t> budget);
+  // Closes what is still open, on this thread.
+  ~PosixHandles();
+  PosixHandles(const PosixHandles&) = delete;
+  PosixHandles& operator=(const PosixHandles&) = delete;
+
+  void Attach(DirectoryTree& tree, Callbacks callbacks) {
+    tree_ = &tree;
+    callbacks_ = std::move(callbacks);
+  }
+
+  // The handle of `node`, kept from its first use on.
+  PosixHandle& Of(const TreeNode& node);
+
+  // Opens `root` at the path the user named (a link there is followed); it
+  // stays open for the whole run. False with errno when it cannot be.
+  bool OpenRoot(PosixHandle& root, const std::string& path);
+
+  // The open handle of `handle`, opening it if need be; -1 when the
+  // directory cannot be opened or is no longer the one first seen there,
+  // with the reason in open_error() (none when refused).
+  int Open(PosixHandle& handle);
+  ErrorCode open_error() const { return open_error_; }
+
+  // openat from `base` (a directory, unless `flags` say otherwise), making
+  // room when the process has run out of handles; the error of a failure
+  // in open_error().
+  int OpenAt(int base_fd, const char* name, const PosixHandle& base,
+             int flags = kSubdirectoryOpenFlags);
+
+  // Whether workers may hold one more job's handles: what they hold keeps
+  // to half the budget, and only where the other half leaves the walk its
+  // chain and a file to read.
+  bool RoomForWorkers() const;
+
+  // A worker's job reads or asks through `handle`: it is not closed until
+  // the job is returned.
+  void Lend(PosixHandle& handle);
+  void Return(PosixHandle& handle);
+
+  // A subdirectory being read ahead from its lent parent holds one handle
+  // more, until it is adopted.
+  void ReadingAhead() { ++reads_; }
+  // Takes the outcome of reading `handle` ahead (its parent returned):
+  // the handle by the same rules as the walk's own, the listing when the
+  // handle is taken.
+  ReadAheadJob::Outcome Adopt(PosixHandle& handle, PosixReadAhead& read);
+
+  // The kernel grows a process's table of open files by doubling it, and
+  // once threads share the table each growth waits for an RCU grace
+  // period (milliseconds) with the walk standing still. Grown here, while
+  // the walk is still alone, it fits the whole budget of handles at once.
+  void GrowTableOfOpenFiles();
+
+  // Closes every handle, where `pool` has workers beside them in parts.
+  void CloseAll(WorkerPool& pool);
+
+ private:
+  static std::size_t Budget();
+  bool ReopenFromBelow(PosixHandle& handle);
+  void OpenFromAbove(PosixHandle& handle);
+  bool MakeRoom(const PosixHandle* keep);
+  bool TakeOpened(PosixHandle& handle, int fd, const PosixHandle& base);
+  bool Admits(PosixHandle& handle, int fd);
+  void Touch(PosixHandle& handle);
+  void Forget(PosixHandle& handle);
+  bool CloseLeastRecentlyUsed(const PosixHandle* keep);
+
+  const std::size_t budget_;
+  DirectoryTree* tree_ = nullptr;
+  Callbacks callbacks_;
+  std::deque<PosixHandle> table_;  // by directory id
+  ErrorCode open_error_ = 0;       // why Open last failed
+  std::size_t open_count_ = 0;     // handles below the roots
+  std::size_t reads_ = 0;          // directories being read ahead
+  std::size_t borrowed_ = 0;       // handles below the roots that workers use
+  bool taking_back_ = false;       // in MakeRoom
+  PosixHandle* newest_ = nullptr;  // the open handles below the roots, by last use
+  PosixHandle* oldest_ = nullptr;
+  std::vector<PosixHandle*> path_;      // scratch of OpenFromAbove
+  PosixHandle* last_opened_ = nullptr;  // the last directory below a root that was used
+};
+
+}  // namespace kolvaxen::platform
+
+#endif  // KOLVAXEN_PLATFORM_FILE_SYSTEM_LINUX_POSIX_HANDLES_H_
