@@ -20,15 +20,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "cleaning/macro_choices.h"
 #include "cleaning/project_layout.h"
+#include "cleaning/work_budget.h"
 #include "platform/file_system/file_system.h"
 
 namespace kolvaxen {
@@ -44,71 +44,6 @@ class DirectorySet {
  private:
   std::vector<DirectoryId> ids_;
   std::unordered_set<DirectoryId> seen_;
-};
-
-// How much work resolving may still do: each state reached, name looked
-// up, entry scanned and choice put into a group costs one unit.
-class WorkBudget {
- public:
-  explicit WorkBudget(std::size_t units) : left_(units) {}
-  // False, and the budget spent for good, when `units` are more than left.
-  bool Spend(std::size_t units) {
-    if (units > left_) {
-      left_ = 0;
-      exhausted_ = true;
-    } else {
-      left_ -= units;
-    }
-    return !exhausted_;
-  }
-  bool exhausted() const { return exhausted_; }
-
- private:
-  std::size_t left_;
-  bool exhausted_ = false;
-};
-
-// What a macro may stand for: its names, in classes of the names equal by
-// the platform's case rule, and groups of the names of one class, each
-// group made once (ids from 0).
-class MacroChoices {
- public:
-  using Id = std::uint32_t;
-  explicit MacroChoices(const std::vector<std::string>& names);
-
-  std::size_t size() const { return names_.size(); }
-  const std::string& name(Id choice) const { return names_[choice]; }
-  const std::string& folded(Id choice) const { return folded_[choice]; }
-  std::size_t class_count() const { return classes_.size(); }
-  const std::string& class_folded(Id class_id) const { return folded_[classes_[class_id].front()]; }
-  // The classes whose names fold to `folded`; nullptr when none.
-  const std::vector<Id>* ClassesFolding(const std::string& folded) const;
-  // The choice named exactly `name`.
-  std::optional<Id> Named(std::string_view name) const;
-
-  // Groups: every choice of a class, one choice, or a group without some
-  // of its choices (kNoGroup when none is left). Making one spends its
-  // size from *budget.
-  static constexpr Id kNoGroup = static_cast<Id>(-1);
-  Id WholeClass(Id class_id, WorkBudget* budget);
-  Id Single(Id choice, WorkBudget* budget);
-  Id Without(Id group, const std::vector<Id>& sorted_choices, WorkBudget* budget);
-  const std::vector<Id>& members(Id group) const { return groups_[group]; }
-  bool Contains(Id group, Id choice) const;
-
- private:
-  Id Make(std::vector<Id> members, WorkBudget* budget);
-
-  std::vector<std::string> names_;
-  std::vector<std::string> folded_;
-  // Keys into names_ and folded_, which are never changed once made.
-  std::unordered_map<std::string_view, Id> by_name_;
-  std::vector<std::vector<Id>> classes_;
-  std::vector<bool> well_formed_;  // of each class
-  std::unordered_map<std::string_view, std::vector<Id>> classes_by_folded_;
-  std::vector<std::vector<Id>> groups_;
-  std::map<std::vector<Id>, Id> group_ids_;
-  std::vector<Id> whole_;
 };
 
 // Resolves paths for one run's first phase. The listings it asks for are
