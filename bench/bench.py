@@ -138,13 +138,13 @@ def descriptor_limits():
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
 
     def shown(limit):
-        return "unlimited" if limit == resource.RLIM_INFINITY else "%d" % limit
+        return "unlimited" if limit == resource.RLIM_INFINITY else "{:,}".format(limit)
     return shown(soft), shown(hard)
 
 
 def shell_words(argv):
     def quote(word):
-        return word if all(c.isalnum() or c in "-_./" for c in word) else "'%s'" % word
+        return word if all(c.isalnum() or c in "-_./=" for c in word) else "'%s'" % word
     return " ".join(quote(word) for word in argv)
 
 
@@ -346,6 +346,11 @@ class Bench:
         sys.exit("benchmark aborted: no peak memory in the time report of %s" % tool)
 
 
+# The load average when the benchmark started: on a shared machine the
+# figures are only as quiet as the machine was.
+START_LOAD = os.getloadavg()
+
+
 def machine_facts(temp_parent):
     cpu = "unknown"
     with open("/proc/cpuinfo") as info:
@@ -362,6 +367,8 @@ def machine_facts(temp_parent):
         "kernel": "%s %s" % (platform.system(), platform.release()),
         "temp trees": "%s (file system: %s%s)" % (
             temp_parent, filesystem, "" if filesystem.startswith("tmpfs") else ", not a tmpfs"),
+        "load average (1, 5, 15 min)": "%s at the start, %s at the end" % tuple(
+            ", ".join("%.1f" % value for value in load) for load in (START_LOAD, os.getloadavg())),
     }
 
 
@@ -898,8 +905,10 @@ def preview_figures(args, workspace, commands, generated, clean, deleted):
     lines = bench.check_listings(deleted)
     cold, refused = {}, drop_caches()
     if not refused:
+        # Not the floor: each program would read every directory from the disk again.
         print("preview: timing %d rounds on a cold page cache" % args.cold_runs, flush=True)
-        cold = bench.wall_times(args.cold_runs, names, cold=True)
+        cold = bench.wall_times(args.cold_runs, [name for name in names if not name.startswith("floor")],
+                                cold=True)
     calls = {tool: bench.syscalls(tool) for tool in names if tool != PREVIEW_FD}
     return {"warm": warm, "cold": cold, "refused": refused, "calls": calls, "lines": lines,
             "names": names}
@@ -943,19 +952,13 @@ def preview_report(args, figures, directories, deleted):
     if PREVIEW_FLOOR_STATUS in names:
         lines += ["", "The dry run's floor: `floor_list TREE` (every directory listed once, %d "
                   "threads) and `floor_unlink -s TREE LIST` (a `statx` for each of the %d files, "
-                  "whole directories per thread, %d threads), timed in the same rounds." % (
+                  "whole directories per thread, %d threads), timed in the same warm rounds." % (
                       len(os.sched_getaffinity(0)), deleted, len(os.sched_getaffinity(0))), "",
-                  "| | warm | cold |", "|---|---|---|"]
-        floors = {}
-        for name, medians in (("warm", median), ("cold", cold_median)):
-            if (PREVIEW_FLOOR_LIST, key) in medians:
-                floors[name] = medians[PREVIEW_FLOOR_LIST, key] + medians[PREVIEW_FLOOR_STATUS, key]
-        lines.append("| **floor** (listing + status calls), ms | %s |" % " | ".join(
-            "**%s**" % milliseconds(floors[name]) if name in floors else "skipped"
-            for name in ("warm", "cold")))
-        lines.append("| **kolvaxen -N/floor** | %s |" % " | ".join(
-            "**%.1f**" % (medians[n, key] / floors[name]) if name in floors else ""
-            for name, medians in (("warm", median), ("cold", cold_median))))
+                  "| | warm |", "|---|---|"]
+        floor = median[PREVIEW_FLOOR_LIST, key] + median[PREVIEW_FLOOR_STATUS, key]
+        lines.append("| **floor** (listing + status calls), ms | **%s** |" % milliseconds(floor))
+        for tool in (n, limited, f):
+            lines.append("| **%s/floor** | **%.1f** |" % (tool, median[tool, key] / floor))
     targets = [("warm: N ≤ 0.35 × find -printf", median[n, key] / median[f, key], 0.35),
                ("warm: N ≤ 1.1 × the cleaning", median[n, key] / median[c, key], 1.1),
                ("warm: N at 1,024 descriptors ≤ 1.15 × at the machine's limit",
@@ -1051,6 +1054,13 @@ def scaled_figures(args, kolvaxen):
             sys.exit("benchmark aborted: the kept tree %s is not what the generator made" % folder)
         names = list(commands)
         times = {name: [] for name in names}
+        # A kept tree may have been written just now or long ago: its writes
+        # out, and its directories and inodes read, before anything is timed.
+        os.sync()
+        for name in names:
+            command, lists = commands[name]
+            if lists:
+                run_checked(command(generated))
         print("descriptor limits, scale %d: timing %d rounds" % (scale, args.ten_times_runs),
               flush=True)
         try:
@@ -1134,7 +1144,9 @@ def scaled_report(args, figures):
              "warm, %d rounds, the tools taking turns. The trees are generated once and kept in "
              "`%s` (made again when the generator changes). The dry runs and find run on the "
              "kept tree itself, which is checked unchanged after every round; `-SZ` runs on a "
-             "fresh `cp -al` copy, which must end as find's clean tree. Standard output goes to "
+             "fresh `cp -al` copy, which must end as find's clean tree. Before the rounds the "
+             "dirty pages are written out (`sync`) and each lister runs once untimed, so that a "
+             "tree kept from an earlier run is in memory too. Standard output goes to "
              "/dev/null." % (soft, hard, shell_words(LIMIT_PREFIX), args.ten_times_runs,
                              args.scratch), ""]
     lines += ["    " + shell_words(command("TREE")) for name, (command, _) in
