@@ -1187,7 +1187,7 @@ def main():
     parser.add_argument("--scratch", default=os.path.join(tempfile.gettempdir(),
                                                           "kolvaxen-bench-scratch"),
                         help="where the trees kept from run to run go (the tree ten times "
-                        "larger); on the file system of --temp")
+                        "larger), and their copies")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--temp", default=tempfile.gettempdir(), help="where the trees go")
     parser.add_argument("--output", help="file to write the report to")
