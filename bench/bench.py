@@ -26,9 +26,12 @@ Writes a Markdown report to standard output and to --output.
 """
 
 import argparse
+import hashlib
+import json
 import os
 import platform
 import pty
+import resource
 import shutil
 import signal
 import statistics
@@ -57,7 +60,24 @@ PROGRESS = "kolvaxen, progress line"
 TWO_CORES = ["taskset", "-c", "0,1"]
 # The build before reading ahead on a local disk, on the cold page cache.
 BEFORE = "kolvaxen before"
-COLD_TOOLS = ["kolvaxen", BEFORE, "find", "fdfind"]
+# The default soft limit on open files of most Linux systems, set as soft
+# and hard limit as `ulimit -n 1024` sets it (kolvaxen raises its soft limit
+# to the hard one, so a lower soft limit alone would change nothing).
+LIMIT = 1024
+LIMITED = "kolvaxen, 1,024 descriptors"
+LIMIT_PREFIX = ["prlimit", "--nofile=%d" % LIMIT, "--"]
+COLD_TOOLS = ["kolvaxen", LIMITED, BEFORE, "find", "fdfind"]
+# The floor: what the walk and the cleaning cannot avoid, done by two small
+# programs (floor_list.c, floor_unlink.c) with as many threads as the run may
+# use processors, and with one. The listing floor lists every directory
+# once; the unlink floor removes the cleaning's files from a list known in
+# advance, whole directories per thread.
+FLOOR_LIST = "floor: listing"
+FLOOR_LIST_ONE = "floor: listing, 1 thread"
+FLOOR_UNLINK = "floor: unlink"
+FLOOR_UNLINK_ONE = "floor: unlink, 1 thread"
+FLOOR_LISTERS = (FLOOR_LIST, FLOOR_LIST_ONE)
+FLOOR_UNLINKERS = (FLOOR_UNLINK, FLOOR_UNLINK_ONE)
 DROP_CACHES = "/proc/sys/vm/drop_caches"
 
 
@@ -68,6 +88,7 @@ def tool_commands(kolvaxen, kolvaxen_serial, kolvaxen_before):
         find_tests += ["-o", "-iname", pattern]
     return {
         "kolvaxen": lambda tree: [kolvaxen, tree] + KOLVAXEN_PATTERNS + ["-S"],
+        LIMITED: lambda tree: LIMIT_PREFIX + [kolvaxen, tree] + KOLVAXEN_PATTERNS + ["-S"],
         SERIAL: lambda tree: [kolvaxen_serial, tree] + KOLVAXEN_PATTERNS + ["-S"],
         PROGRESS: lambda tree: [kolvaxen, tree] + KOLVAXEN_PATTERNS + ["-S"],
         BEFORE: lambda tree: [kolvaxen_before, tree] + KOLVAXEN_PATTERNS + ["-S"],
@@ -76,9 +97,54 @@ def tool_commands(kolvaxen, kolvaxen_serial, kolvaxen_before):
     }
 
 
+def floor_commands(floor_list, floor_unlink, unlink_list):
+    """The floor programs' command lines for a tree; unlink_list holds the
+    files the cleaning deletes, relative to the tree, grouped by directory."""
+    return {
+        FLOOR_LIST: lambda tree: [floor_list, tree],
+        FLOOR_LIST_ONE: lambda tree: [floor_list, "-t", "1", tree],
+        FLOOR_UNLINK: lambda tree: [floor_unlink, tree, unlink_list],
+        FLOOR_UNLINK_ONE: lambda tree: [floor_unlink, "-t", "1", tree, unlink_list],
+    }
+
+
+def write_unlink_list(path, generated, clean):
+    """The files the cleaning deletes (in the generated listing, not in the
+    clean one) into `path`, one a line, grouped by directory."""
+    deleted = sorted(set(generated) - set(clean), key=lambda p: (os.path.dirname(p), p))
+    with open(path, "w") as listing:
+        listing.writelines(p + "\n" for p in deleted)
+
+
+def check_floors(floors, tree, directories, deleted):
+    """One run of each floor program on a copy of `tree`: the listers must
+    list every directory, the unlinkers remove every listed file (the
+    copy's check after each timed run covers the rest)."""
+    for name, command in floors.items():
+        copy = tree + ".floor-check"
+        subprocess.run(["cp", "-al", tree, copy], check=True)
+        try:
+            result = subprocess.run(command(copy), capture_output=True, text=True)
+        finally:
+            subprocess.run(["rm", "-rf", copy], check=True)
+        words = result.stdout.split()
+        wanted = directories if name in FLOOR_LISTERS else deleted
+        if result.returncode != 0 or result.stderr or not words or words[0] != str(wanted):
+            sys.exit("benchmark aborted: %s did %r, not %d: %s"
+                     % (name, result.stdout.strip(), wanted, result.stderr.strip()))
+
+
+def descriptor_limits():
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+
+    def shown(limit):
+        return "unlimited" if limit == resource.RLIM_INFINITY else "{:,}".format(limit)
+    return shown(soft), shown(hard)
+
+
 def shell_words(argv):
     def quote(word):
-        return word if all(c.isalnum() or c in "-_./" for c in word) else "'%s'" % word
+        return word if all(c.isalnum() or c in "-_./=" for c in word) else "'%s'" % word
     return " ".join(quote(word) for word in argv)
 
 
@@ -221,10 +287,15 @@ def write_report(text, output):
 
 
 class Bench:
-    def __init__(self, workspace, tools, expected):
+    def __init__(self, workspace, tools, expected, generated=None):
         self.workspace = workspace
         self.tools = tools
         self.expected = expected  # the listing of the clean tree
+        self.generated = generated  # of the generated tree, which the listing floors leave
+
+    def scenarios(self, tool):
+        """An unlink floor has nothing to do on the clean tree."""
+        return ("cleaning",) if tool in FLOOR_UNLINKERS else SCENARIOS
 
     def run_once(self, tool, scenario, prefix=(), cold=False):
         """One run of `tool` on a fresh copy, with `cold` after the caches were
@@ -236,19 +307,23 @@ class Bench:
             if refused:
                 sys.exit("benchmark aborted: the caches could not be dropped: %s" % refused)
         elapsed = run_checked(self.tools[tool](tree), prefix, terminal=tool == PROGRESS)
-        if tree_listing(tree) != self.expected:
+        expected = self.expected
+        if tool in FLOOR_LISTERS and scenario == "cleaning":
+            expected = self.generated
+        if tree_listing(tree) != expected:
             sys.exit("benchmark aborted: %s left another tree than the others (%s)"
                      % (tool, scenario))
         return elapsed
 
     def wall_times(self, runs, names, prefix=(), cold=False):
-        times = {(tool, scenario): [] for tool in names for scenario in SCENARIOS}
+        times = {(tool, scenario): [] for tool in names for scenario in self.scenarios(tool)}
         for round_index in range(runs):
             shift = round_index % len(names)
             order = names[shift:] + names[:shift]
             for scenario in SCENARIOS:
                 for tool in order:
-                    times[tool, scenario].append(self.run_once(tool, scenario, prefix, cold))
+                    if scenario in self.scenarios(tool):
+                        times[tool, scenario].append(self.run_once(tool, scenario, prefix, cold))
         return times
 
     def syscalls(self, tool, scenario):
@@ -271,6 +346,11 @@ class Bench:
         sys.exit("benchmark aborted: no peak memory in the time report of %s" % tool)
 
 
+# The load average when the benchmark started: on a shared machine the
+# figures are only as quiet as the machine was.
+START_LOAD = os.getloadavg()
+
+
 def machine_facts(temp_parent):
     cpu = "unknown"
     with open("/proc/cpuinfo") as info:
@@ -287,6 +367,8 @@ def machine_facts(temp_parent):
         "kernel": "%s %s" % (platform.system(), platform.release()),
         "temp trees": "%s (file system: %s%s)" % (
             temp_parent, filesystem, "" if filesystem.startswith("tmpfs") else ", not a tmpfs"),
+        "load average (1, 5, 15 min)": "%s at the start, %s at the end" % tuple(
+            ", ".join("%.1f" % value for value in load) for load in (START_LOAD, os.getloadavg())),
     }
 
 
@@ -327,6 +409,9 @@ def cold_section(args, cold_times, cold_refused):
         lines.append("| **kolvaxen/%s** | **%.2f** | **%.2f** |" % (
             other, medians[k, "cleaning"] / medians[other, "cleaning"],
             medians[k, "walk"] / medians[other, "walk"]))
+    lines.append("| **1,024 descriptors/kolvaxen** | **%.2f** | **%.2f** |" % (
+        medians[LIMITED, "cleaning"] / medians[k, "cleaning"],
+        medians[LIMITED, "walk"] / medians[k, "walk"]))
 
     def met(ok):
         return "met" if ok else "**missed**"
@@ -334,7 +419,10 @@ def cold_section(args, cold_times, cold_refused):
     walk_find = medians[k, "walk"] / medians["find", "walk"]
     walk_fd = medians[k, "walk"] / medians["fdfind", "walk"]
     cleaning_find = medians[k, "cleaning"] / medians["find", "cleaning"]
+    cleaning_limited = medians[LIMITED, "cleaning"] / medians[k, "cleaning"]
     lines += ["", "| target (cold) | kolvaxen | result |", "|---|---|---|",
+              "| cleaning at 1,024 descriptors: median wall ≤ 1.15 × at the machine's limit | %.2f | %s |"
+              % (cleaning_limited, met(cleaning_limited <= 1.15)),
               "| walk alone: median wall ≤ 0.40 × find's | %.2f | %s |" % (walk_find, met(walk_find <= 0.40)),
               "| walk alone: faster than fdfind's | %.2f | %s |" % (walk_fd, met(walk_fd < 1)),
               "| cleaning: median wall ≤ 0.25 × find -delete's | %.2f | %s |" % (
@@ -379,11 +467,12 @@ def report(args, facts, versions, summary, directories, deleted, tools, times, c
                  ratio(memory[k, "cleaning"], memory[f, "cleaning"]),
                  ratio(memory[k, "walk"], memory[f, "walk"])])
 
-    p = PROGRESS
-    rows.append(["**progress line/kolvaxen**", ratio(medians[p, "cleaning"], medians[k, "cleaning"]),
-                 ratio(medians[p, "walk"], medians[k, "walk"]),
-                 ratio(calls[p, "cleaning"], calls[k, "cleaning"]),
-                 ratio(calls[p, "walk"], calls[k, "walk"]), "", "", "", "", ""])
+    for name, other in (("progress line", PROGRESS), ("1,024 descriptors", LIMITED)):
+        rows.append(["**%s/kolvaxen**" % name,
+                     ratio(medians[other, "cleaning"], medians[k, "cleaning"]),
+                     ratio(medians[other, "walk"], medians[k, "walk"]),
+                     ratio(calls[other, "cleaning"], calls[k, "cleaning"]),
+                     ratio(calls[other, "walk"], calls[k, "walk"]), "", "", "", "", ""])
 
     header = ["tool", "cleaning wall ms, median (min–max)", "walk alone wall ms, median (min–max)",
               "cleaning syscalls", "walk syscalls", "walk syscalls / directory",
@@ -455,8 +544,76 @@ def report(args, facts, versions, summary, directories, deleted, tools, times, c
     lines += ["| " + " | ".join(row) + " |" for row in two_core_rows]
     lines += ["", "| target | kolvaxen | result |", "|---|---|---|"]
     lines += ["| %s | %s | %s |" % target for target in targets]
+    lines += floor_section(times, two_core_times, directories, deleted)
     lines += cold_section(args, cold_times, cold_refused)
     return "\n".join(lines) + "\n"
+
+
+def floor_section(times, two_core_times, directories, deleted):
+    """The floor programs beside kolvaxen, find and fdfind, from the same
+    rounds; kolvaxen as a multiple of the floor."""
+    threads = len(os.sched_getaffinity(0))
+    medians = {key: statistics.median(values) for key, values in times.items()}
+    two_core = {key: statistics.median(values) for key, values in two_core_times.items()}
+
+    def cell(all_times, all_medians, tool, scenario):
+        return wall_cell(all_times, all_medians, tool, scenario) \
+            if (tool, scenario) in all_times else ""
+
+    def floor(all_medians, scenario):
+        listing = all_medians[FLOOR_LIST, scenario]
+        return listing + all_medians[FLOOR_UNLINK, "cleaning"] if scenario == "cleaning" else listing
+
+    lines = ["", "## The floor", "",
+             "What the cleaning and the walk cannot avoid, timed in the same rounds as the rows "
+             "above (the tools and the floor programs taking turns, each run on a fresh copy): "
+             "`floor_list` lists every directory once (open, `getdents64` until it returns "
+             "nothing, close) with %d threads, one stack of directories shared, each "
+             "directory's subdirectories pushed as it is read (%d directories); `floor_unlink` "
+             "unlinks the %d files the cleaning deletes from a list known in advance (taken from "
+             "the generated and the clean tree), whole directories per thread, %d threads. On "
+             "the generated tree the listing floor leaves the tree as it was; on 2 cores each "
+             "runs 2 threads. The cleaning's floor is the listing of the generated tree plus "
+             "the unlinks, the walk's the listing of the clean tree." % (
+                 threads, directories, deleted, threads), ""]
+    lines += ["    " + shell_words(command) for command in (
+        ["floor_list", "TREE"], ["floor_list", "-t", "1", "TREE"],
+        ["floor_unlink", "TREE", "LIST"], ["floor_unlink", "-t", "1", "TREE", "LIST"])]
+    lines += ["", "| | cleaning wall ms, median (min–max) | walk alone wall ms, median (min–max) | "
+              "2 cores: cleaning | 2 cores: walk alone |", "|---|---|---|---|---|"]
+    labels = {FLOOR_LIST: "floor: listing, %d threads (cleaning: of the generated tree)" % threads,
+              FLOOR_LIST_ONE: "floor: listing, 1 thread",
+              FLOOR_UNLINK: "floor: unlink, %d threads" % threads,
+              FLOOR_UNLINK_ONE: "floor: unlink, 1 thread"}
+    for tool in (FLOOR_LIST, FLOOR_LIST_ONE, FLOOR_UNLINK, FLOOR_UNLINK_ONE):
+        lines.append("| %s | %s | %s | %s | %s |" % (
+            labels[tool], cell(times, medians, tool, "cleaning"), cell(times, medians, tool, "walk"),
+            cell(two_core_times, two_core, tool, "cleaning"),
+            cell(two_core_times, two_core, tool, "walk")))
+    lines.append("| **floor** (listing + unlink; the walk: listing) | **%s** | **%s** | **%s** | "
+                 "**%s** |" % tuple(milliseconds(floor(m, scenario)) for m in (medians, two_core)
+                                   for scenario in SCENARIOS))
+    for tool in ("kolvaxen", LIMITED, "find", "fdfind"):
+        lines.append("| %s | %s | %s | %s | %s |" % (
+            tool, milliseconds(medians[tool, "cleaning"]), milliseconds(medians[tool, "walk"]),
+            milliseconds(two_core[tool, "cleaning"]), milliseconds(two_core[tool, "walk"])))
+    for tool in ("kolvaxen", LIMITED, "find", "fdfind"):
+        lines.append("| **%s/floor** | **%.1f** | **%.1f** | %.1f | %.1f |" % (
+            tool, medians[tool, "cleaning"] / floor(medians, "cleaning"),
+            medians[tool, "walk"] / floor(medians, "walk"),
+            two_core[tool, "cleaning"] / floor(two_core, "cleaning"),
+            two_core[tool, "walk"] / floor(two_core, "walk")))
+
+    def met(ok):
+        return "met" if ok else "**missed**"
+    cleaning = medians["kolvaxen", "cleaning"] / floor(medians, "cleaning")
+    walk = medians["kolvaxen", "walk"] / floor(medians, "walk")
+    lines += ["", "| target | kolvaxen | result |", "|---|---|---|",
+              "| cleaning: median wall ≤ 2.0 × (listing floor + unlink floor) | %.1f | %s |"
+              % (cleaning, met(cleaning <= 2.0)),
+              "| walk of the clean tree: median wall ≤ 3.0 × the listing floor | %.1f | %s |"
+              % (walk, met(walk <= 3.0))]
+    return lines
 
 
 # Letter A on trees of libraries (generate_tree.generate_libraries): the
@@ -634,19 +791,28 @@ def large_directory_report(figures):
 # tree; every listing goes to a file.
 PREVIEW_DRY_RUN = "kolvaxen -N"
 PREVIEW_DRY_RUN_BEFORE = "kolvaxen -N before"
+PREVIEW_DRY_RUN_LIMITED = "kolvaxen -N, 1,024 descriptors"
+# The dry run's floor: the listing floor and each file's status asked as
+# the unlink floor removes it (floor_unlink -s).
+PREVIEW_FLOOR_LIST = "floor: listing"
+PREVIEW_FLOOR_STATUS = "floor: status calls"
 PREVIEW_FIND = "find -printf"
 PREVIEW_FD = "fdfind -l"
 PREVIEW_CLEANING = "kolvaxen -S (cleaning)"
 PREVIEW_CLEANING_LISTED = "kolvaxen -SV (cleaning, listed)"
-PREVIEW_LISTERS = (PREVIEW_DRY_RUN, PREVIEW_DRY_RUN_BEFORE, PREVIEW_FIND, PREVIEW_FD)
+PREVIEW_LISTERS = (PREVIEW_DRY_RUN, PREVIEW_DRY_RUN_LIMITED, PREVIEW_DRY_RUN_BEFORE, PREVIEW_FIND,
+                   PREVIEW_FD, PREVIEW_FLOOR_LIST, PREVIEW_FLOOR_STATUS)
 
 
-def preview_commands(kolvaxen, kolvaxen_before):
+def preview_commands(kolvaxen, kolvaxen_before, floor_list=None, floor_unlink=None,
+                     unlink_list=None):
     find_tests = ["-iname", FIND_PATTERNS[0]]
     for pattern in FIND_PATTERNS[1:]:
         find_tests += ["-o", "-iname", pattern]
     commands = {
         PREVIEW_DRY_RUN: lambda tree: [kolvaxen, tree] + KOLVAXEN_PATTERNS + ["-N"],
+        PREVIEW_DRY_RUN_LIMITED: lambda tree: LIMIT_PREFIX + [kolvaxen, tree] + KOLVAXEN_PATTERNS +
+        ["-N"],
         PREVIEW_FIND: lambda tree: ["find", tree, "-type", "f", "("] + find_tests +
         [")", "-printf", "%s %p\\n"],
         PREVIEW_FD: lambda tree: ["fdfind", "-u", "-t", "f", "-i", FD_REGEX, tree, "-l"],
@@ -656,6 +822,9 @@ def preview_commands(kolvaxen, kolvaxen_before):
     if kolvaxen_before:
         commands[PREVIEW_DRY_RUN_BEFORE] = \
             lambda tree: [kolvaxen_before, tree] + KOLVAXEN_PATTERNS + ["-N"]
+    if floor_list:
+        commands[PREVIEW_FLOOR_LIST] = lambda tree: [floor_list, tree]
+        commands[PREVIEW_FLOOR_STATUS] = lambda tree: [floor_unlink, "-s", tree, unlink_list]
     return commands
 
 
@@ -683,7 +852,7 @@ class PreviewBench:
         expected = self.generated if tool in PREVIEW_LISTERS else self.clean
         if tree_listing(tree) != expected:
             sys.exit("benchmark aborted: %s left another tree than expected" % tool)
-        if tool in (PREVIEW_DRY_RUN, PREVIEW_CLEANING_LISTED) and not prefix:
+        if tool in (PREVIEW_DRY_RUN, PREVIEW_DRY_RUN_LIMITED, PREVIEW_CLEANING_LISTED) and not prefix:
             with open(self.output, "rb") as written:
                 self.listings[tool] = written.read().replace(tree.encode(), b"TREE")
         return elapsed
@@ -704,6 +873,8 @@ class PreviewBench:
         listing, _, total = dry.rpartition(b"\nProbelauf: ")
         if listing != real:
             sys.exit("benchmark aborted: the dry run's listing differs from the real run's")
+        if self.listings[PREVIEW_DRY_RUN_LIMITED] != dry:
+            sys.exit("benchmark aborted: the dry run at %d descriptors lists another tree" % LIMIT)
         if not total.startswith(b"%d Dateien" % deleted):
             sys.exit("benchmark aborted: the dry run counts %r, the cleaning deleted %d"
                      % (total, deleted))
@@ -734,8 +905,10 @@ def preview_figures(args, workspace, commands, generated, clean, deleted):
     lines = bench.check_listings(deleted)
     cold, refused = {}, drop_caches()
     if not refused:
+        # Not the floor: each program would read every directory from the disk again.
         print("preview: timing %d rounds on a cold page cache" % args.cold_runs, flush=True)
-        cold = bench.wall_times(args.cold_runs, names, cold=True)
+        cold = bench.wall_times(args.cold_runs, [name for name in names if not name.startswith("floor")],
+                                cold=True)
     calls = {tool: bench.syscalls(tool) for tool in names if tool != PREVIEW_FD}
     return {"warm": warm, "cold": cold, "refused": refused, "calls": calls, "lines": lines,
             "names": names}
@@ -775,12 +948,27 @@ def preview_report(args, figures, directories, deleted):
         return "met" if ok else "**missed**"
 
     n, f, c, v = PREVIEW_DRY_RUN, PREVIEW_FIND, PREVIEW_CLEANING, PREVIEW_CLEANING_LISTED
+    limited = PREVIEW_DRY_RUN_LIMITED
+    if PREVIEW_FLOOR_STATUS in names:
+        lines += ["", "The dry run's floor: `floor_list TREE` (every directory listed once, %d "
+                  "threads) and `floor_unlink -s TREE LIST` (a `statx` for each of the %d files, "
+                  "whole directories per thread, %d threads), timed in the same warm rounds." % (
+                      len(os.sched_getaffinity(0)), deleted, len(os.sched_getaffinity(0))), "",
+                  "| | warm |", "|---|---|"]
+        floor = median[PREVIEW_FLOOR_LIST, key] + median[PREVIEW_FLOOR_STATUS, key]
+        lines.append("| **floor** (listing + status calls), ms | **%s** |" % milliseconds(floor))
+        for tool in (n, limited, f):
+            lines.append("| **%s/floor** | **%.1f** |" % (tool, median[tool, key] / floor))
     targets = [("warm: N ≤ 0.35 × find -printf", median[n, key] / median[f, key], 0.35),
                ("warm: N ≤ 1.1 × the cleaning", median[n, key] / median[c, key], 1.1),
+               ("warm: N at 1,024 descriptors ≤ 1.15 × at the machine's limit",
+                median[limited, key] / median[n, key], 1.15),
                ("warm: cleaning with V ≤ 1.15 × without", median[v, key] / median[c, key], 1.15)]
     if cold:
         targets = [("cold: N ≤ 0.25 × find -printf", cold_median[n, key] / cold_median[f, key], 0.25),
                    ("cold: N ≤ 1.1 × the cleaning", cold_median[n, key] / cold_median[c, key], 1.1),
+                   ("cold: N at 1,024 descriptors ≤ 1.15 × at the machine's limit",
+                    cold_median[limited, key] / cold_median[n, key], 1.15),
                    ] + targets
     else:
         lines += ["", "Cold rows skipped: the caches could not be dropped (%s)." % figures["refused"]]
@@ -793,6 +981,183 @@ def preview_report(args, figures, directories, deleted):
 PREVIEW_COMMANDS_SHOWN = preview_commands("kolvaxen", None)
 
 
+# The descriptor limit and ten times the tree: the counting runs and the
+# cleaning with totals at the machine's limit and at 1,024 descriptors, on
+# the benchmark's tree and on one ten times its size (more directories than
+# either limit lets a run keep open), beside find -printf.
+TEN_TIMES = 10
+SCALED_LETTERS = ("-SN", "-SNA", "-SZ")
+
+
+def scaled_commands(kolvaxen):
+    """Name -> (command for a tree, whether it leaves the tree as it was)."""
+    find_tests = ["-iname", FIND_PATTERNS[0]]
+    for pattern in FIND_PATTERNS[1:]:
+        find_tests += ["-o", "-iname", pattern]
+    commands = {}
+    for letters in SCALED_LETTERS:
+        def command(tree, letters=letters):
+            return [kolvaxen, tree] + KOLVAXEN_PATTERNS + [letters]
+        commands["kolvaxen %s" % letters] = (command, letters != "-SZ")
+        commands["kolvaxen %s, 1,024 descriptors" % letters] = (
+            lambda tree, command=command: LIMIT_PREFIX + command(tree), letters != "-SZ")
+    commands["find -printf"] = (lambda tree: ["find", tree, "-type", "f", "("] + find_tests +
+                                [")", "-printf", "%s %p\\n"], True)
+    return commands
+
+
+def kept_tree(args, scale):
+    """The generated tree of `scale` and its clean copy (cleaned by find),
+    kept in the scratch folder from one run to the next: made again only
+    when the generator or the seed changed. Its folder and summary."""
+    with open(generate_tree.__file__, "rb") as source:
+        generator = hashlib.sha256(source.read()).hexdigest()
+    folder = os.path.join(args.scratch, "tree-%dx-seed%d" % (scale, args.seed))
+    stamp = os.path.join(folder, "summary.json")
+    if os.path.exists(stamp):
+        with open(stamp) as kept:
+            summary = json.load(kept)
+        if summary.get("generator") == generator:
+            print("kept tree (scale %d): %s" % (scale, folder), flush=True)
+            return folder, summary
+    print("generating the tree (scale %d) into %s, kept for later runs" % (scale, folder),
+          flush=True)
+    subprocess.run(["rm", "-rf", folder], check=True)
+    os.makedirs(args.scratch, exist_ok=True)
+    summary = generate_tree.generate(os.path.join(folder, "generated"), scale, args.seed)
+    find = tool_commands(None, None, None)["find"]
+    subprocess.run(["cp", "-al", os.path.join(folder, "generated"), os.path.join(folder, "clean")],
+                   check=True)
+    run_checked(find(os.path.join(folder, "clean")))
+    summary["generator"] = generator
+    summary["directories"] = count_directories(os.path.join(folder, "generated"))
+    with open(stamp + ".new", "w") as kept:
+        json.dump(summary, kept)
+    os.replace(stamp + ".new", stamp)  # written last: a folder without it is made again
+    return folder, summary
+
+
+def scaled_figures(args, kolvaxen):
+    """For the benchmark's tree and the tree ten times its size: the wall
+    times of each command, the tools taking turns; the listers run on the
+    kept tree itself (checked unchanged after every round), the cleanings
+    on a fresh copy (checked to leave the clean tree)."""
+    commands = scaled_commands(kolvaxen)
+    figures = []
+    for scale in (1, TEN_TIMES):
+        folder, summary = kept_tree(args, scale)
+        generated = os.path.join(folder, "generated")
+        copy = os.path.join(folder, "TREE")
+        generated_listing = tree_listing(generated)
+        clean_listing = tree_listing(os.path.join(folder, "clean"))
+        if len(generated_listing) - len(clean_listing) != summary["matching"]:
+            sys.exit("benchmark aborted: the kept tree %s is not what the generator made" % folder)
+        names = list(commands)
+        times = {name: [] for name in names}
+        # A kept tree may have been written just now or long ago: its writes
+        # out, and its directories and inodes read, before anything is timed.
+        os.sync()
+        for name in names:
+            command, lists = commands[name]
+            if lists:
+                run_checked(command(generated))
+        print("descriptor limits, scale %d: timing %d rounds" % (scale, args.ten_times_runs),
+              flush=True)
+        try:
+            for round_index in range(args.ten_times_runs):
+                shift = round_index % len(names)
+                for name in names[shift:] + names[:shift]:
+                    command, lists = commands[name]
+                    if lists:
+                        times[name].append(run_checked(command(generated)))
+                        continue
+                    subprocess.run(["rm", "-rf", copy], check=True)
+                    subprocess.run(["cp", "-al", generated, copy], check=True)
+                    times[name].append(run_checked(command(copy)))
+                    if tree_listing(copy) != clean_listing:
+                        sys.exit("benchmark aborted: %s left another tree than find (scale %d)"
+                                 % (name, scale))
+                if tree_listing(generated) != generated_listing:
+                    sys.exit("benchmark aborted: a dry run changed the kept tree %s" % generated)
+        finally:
+            subprocess.run(["rm", "-rf", copy], check=True)
+        figures.append({"scale": scale, "times": times, "directories": summary["directories"],
+                        "files": summary["files"], "deleted": summary["matching"],
+                        "folder": folder})
+    return figures
+
+
+def scaled_report(args, figures):
+    names = list(scaled_commands("kolvaxen"))
+    soft, hard = descriptor_limits()
+    small, large = figures
+    medians = [{name: statistics.median(values) for name, values in figure["times"].items()}
+               for figure in figures]
+    header = ["command"] + ["%d× tree (%s directories, %s files, %s to delete), wall ms "
+                            "median (min–max)" % (figure["scale"], "{:,}".format(figure["directories"]),
+                                                  "{:,}".format(figure["files"]),
+                                                  "{:,}".format(figure["deleted"]))
+                            for figure in figures] + ["%d× / 1×" % TEN_TIMES]
+    rows = []
+    for name in names:
+        cells = []
+        for figure, median in zip(figures, medians):
+            values = figure["times"][name]
+            cells.append("%s (%s–%s)" % (milliseconds(median[name]), milliseconds(min(values)),
+                                          milliseconds(max(values))))
+        rows.append([name] + cells + ["%.1f" % (medians[1][name] / medians[0][name])])
+    for letters in SCALED_LETTERS:
+        name = "kolvaxen %s" % letters
+        rows.append(["**%s: 1,024 / %s descriptors**" % (letters, soft)] +
+                    ["**%.2f**" % (median[name + ", 1,024 descriptors"] / median[name])
+                     for median in medians] + [""])
+    for letters in ("-SN", "-SNA"):
+        rows.append(["**kolvaxen %s/find -printf**" % letters] +
+                    ["%.2f" % (median["kolvaxen %s" % letters] / median["find -printf"])
+                     for median in medians] + [""])
+
+    def met(ok):
+        return "met" if ok else "**missed**"
+    targets = []
+    for letters in SCALED_LETTERS:
+        name = "kolvaxen %s" % letters
+        for figure, median in zip(figures, medians):
+            value = median[name + ", 1,024 descriptors"] / median[name]
+            targets.append(("%s, %d× tree: at 1,024 descriptors ≤ 1.15 × at %s"
+                            % (letters, figure["scale"], soft), "%.2f" % value,
+                            met(value <= 1.15)))
+        for suffix in ("", ", 1,024 descriptors"):
+            value = medians[1][name + suffix] / medians[0][name + suffix]
+            targets.append(("%s%s: %d× tree ≤ %d × the time of the 1× tree"
+                            % (letters, suffix, TEN_TIMES, 12), "%.1f" % value, met(value <= 12)))
+    value = medians[1]["kolvaxen -SN"] / medians[1]["find -printf"]
+    targets.append(("-SN, %d× tree: ≤ 0.35 × find -printf" % TEN_TIMES, "%.2f" % value,
+                    met(value <= 0.35)))
+    value = medians[1]["kolvaxen -SN, 1,024 descriptors"] / medians[1]["find -printf"]
+    targets.append(("-SN at 1,024 descriptors, %d× tree: ≤ 0.35 × find -printf" % TEN_TIMES,
+                    "%.2f" % value, met(value <= 0.35)))
+    lines = ["", "## The descriptor limit and ten times the tree", "",
+             "The counting runs and the cleaning with totals at this machine's limit on open "
+             "files (soft %s, hard %s; kolvaxen raises its soft limit to the hard one) and at "
+             "1,024 descriptors, soft and hard (`%s`, as `ulimit -n 1024` sets it), on the "
+             "benchmark's tree and on one ten times its size, beside `find -printf`, page cache "
+             "warm, %d rounds, the tools taking turns. The trees are generated once and kept in "
+             "`%s` (made again when the generator changes). The dry runs and find run on the "
+             "kept tree itself, which is checked unchanged after every round; `-SZ` runs on a "
+             "fresh `cp -al` copy, which must end as find's clean tree. Before the rounds the "
+             "dirty pages are written out (`sync`) and each lister runs once untimed, so that a "
+             "tree kept from an earlier run is in memory too. Standard output goes to "
+             "/dev/null." % (soft, hard, shell_words(LIMIT_PREFIX), args.ten_times_runs,
+                             args.scratch), ""]
+    lines += ["    " + shell_words(command("TREE")) for name, (command, _) in
+              scaled_commands("kolvaxen").items() if not name.endswith("1,024 descriptors")]
+    lines += ["", "| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    lines += ["| " + " | ".join(row) + " |" for row in rows]
+    lines += ["", "| target | kolvaxen | result |", "|---|---|---|"]
+    lines += ["| %s | %s | %s |" % target for target in targets]
+    return "\n".join(lines) + "\n"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--kolvaxen", required=True, help="the kolvaxen binary")
@@ -800,8 +1165,11 @@ def main():
                         help="the kolvaxen binary that deletes on its walking thread only")
     parser.add_argument("--kolvaxen-before",
                         help="the build before reading ahead on a local disk, for the cold rows")
-    parser.add_argument("--only", choices=["large-directory"],
-                        help="only these rows (warm, nothing else timed): the one large directory")
+    parser.add_argument("--floor-list", help="the listing floor's program (floor_list.c)")
+    parser.add_argument("--floor-unlink", help="the unlink floor's program (floor_unlink.c)")
+    parser.add_argument("--only", choices=["large-directory", "descriptor-limit"],
+                        help="only these rows (warm, nothing else timed): the one large directory, "
+                        "or the descriptor limit and ten times the tree")
     parser.add_argument("--before-label", default="the earlier revision",
                         help="what --kolvaxen-before is, for the report")
     parser.add_argument("--scale", type=int, default=1, help="tree size factor (default 1)")
@@ -811,6 +1179,15 @@ def main():
                         "they are, also as root")
     parser.add_argument("--cold-runs", type=int, default=5,
                         help="timed runs per tool and scenario on a cold page cache")
+    parser.add_argument("--ten-times-runs", type=int, default=5,
+                        help="rounds of the descriptor limit's rows on the tree and on ten times "
+                        "it (default 5)")
+    parser.add_argument("--no-ten-times", action="store_true",
+                        help="skip the descriptor limit's rows and the tree ten times larger")
+    parser.add_argument("--scratch", default=os.path.join(tempfile.gettempdir(),
+                                                          "kolvaxen-bench-scratch"),
+                        help="where the trees kept from run to run go (the tree ten times "
+                        "larger), and their copies")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--temp", default=tempfile.gettempdir(), help="where the trees go")
     parser.add_argument("--output", help="file to write the report to")
@@ -836,8 +1213,18 @@ def main():
         text += large_directory_report(large_directory_figures(args, os.path.abspath(args.kolvaxen)))
         write_report(text, args.output)
         return
+    if args.only == "descriptor-limit":
+        text = "# Benchmark: kolvaxen against find, the descriptor limit and ten times the tree\n\n"
+        text += "\n".join("- %s: %s" % item for item in machine_facts(args.temp).items()) + "\n"
+        text += "- kolvaxen: %s %s\n- %s\n" % (args.kolvaxen, args.revision,
+                                                 version_of(["find", "--version"]))
+        text += scaled_report(args, scaled_figures(args, os.path.abspath(args.kolvaxen)))
+        write_report(text, args.output)
+        return
     if not args.kolvaxen_serial or not args.kolvaxen_before:
         parser.error("--kolvaxen-serial and --kolvaxen-before are needed for the whole benchmark")
+    if not args.floor_list or not args.floor_unlink:
+        parser.error("--floor-list and --floor-unlink are needed for the whole benchmark")
     workspace = Workspace(args.temp)
     try:
         print("generating the tree (scale %d) in %s" % (args.scale, workspace.root), flush=True)
@@ -847,22 +1234,29 @@ def main():
         tools = {name: command for name, command in commands.items() if name != BEFORE}
         expected = make_clean_tree(workspace, tools["find"], summary["matching"])
         directories = count_directories(workspace.generated)
-        deleted = len(tree_listing(workspace.generated)) - len(expected)
+        generated = tree_listing(workspace.generated)
+        deleted = len(generated) - len(expected)
+        unlink_list = os.path.join(workspace.root, "unlink-list.txt")
+        write_unlink_list(unlink_list, generated, expected)
+        floor_list, floor_unlink = os.path.abspath(args.floor_list), os.path.abspath(args.floor_unlink)
+        floors = floor_commands(floor_list, floor_unlink, unlink_list)
+        check_floors(floors, workspace.generated, directories, deleted)
 
         preview = preview_commands(
             os.path.abspath(args.kolvaxen),
-            args.kolvaxen_preview_before and os.path.abspath(args.kolvaxen_preview_before))
+            args.kolvaxen_preview_before and os.path.abspath(args.kolvaxen_preview_before),
+            floor_list, floor_unlink, unlink_list)
         preview_text = preview_report(
-            args, preview_figures(args, workspace, preview, tree_listing(workspace.generated),
-                                  expected, deleted), directories, deleted)
+            args, preview_figures(args, workspace, preview, generated, expected, deleted),
+            directories, deleted)
         if args.only_preview:
             write_report("# Benchmark: the preview\n" + preview_text, args.output)
             return
-        bench = Bench(workspace, commands, expected)
+        bench = Bench(workspace, dict(commands, **floors), expected, generated)
         print("timing %d rounds" % args.runs, flush=True)
-        times = bench.wall_times(args.runs, list(tools))
+        times = bench.wall_times(args.runs, list(tools) + list(floors))
         print("timing %d rounds on 2 cores" % args.runs, flush=True)
-        two_core_times = bench.wall_times(args.runs, list(tools), TWO_CORES)
+        two_core_times = bench.wall_times(args.runs, list(tools) + list(floors), TWO_CORES)
         cold_times = {}
         cold_refused = drop_caches()
         if cold_refused:
@@ -879,7 +1273,13 @@ def main():
                 memory[tool, scenario] = bench.peak_memory_kib(tool, scenario)
         workspace.remove_copy()
 
+        soft, hard = descriptor_limits()
         versions = ["kolvaxen: %s %s" % (args.kolvaxen, args.revision),
+                    "open files: this machine's limit, soft %s, hard %s (kolvaxen raises its soft "
+                    "limit to the hard one); \"%s\" runs under `%s` (soft and hard, as "
+                    "`ulimit -n %d` sets it)" % (soft, hard, LIMITED, shell_words(LIMIT_PREFIX), LIMIT),
+                    "floor programs: %s, %s (built with `cc -O2`)" % (args.floor_list,
+                                                                     args.floor_unlink),
                     "%s: %s (%s)" % (BEFORE, args.kolvaxen_before, args.before_label),
                     version_of(["find", "--version"]),
                     version_of(["fdfind", "--version"]), version_of(["strace", "-V"])]
@@ -889,6 +1289,13 @@ def main():
         text += letter_a_report(letter_a_figures(args, os.path.abspath(args.kolvaxen),
                                                  tools["find"]))
         text += large_directory_report(large_directory_figures(args, os.path.abspath(args.kolvaxen)))
+        if args.no_ten_times:
+            text += "\n## The descriptor limit and ten times the tree\n\nSkipped (--no-ten-times).\n"
+        elif args.scale != 1:
+            text += ("\n## The descriptor limit and ten times the tree\n\nSkipped: these rows "
+                     "are made on the default tree (scale 1) and on ten times it.\n")
+        else:
+            text += scaled_report(args, scaled_figures(args, os.path.abspath(args.kolvaxen)))
     finally:
         workspace.remove()
     write_report(text, args.output)
