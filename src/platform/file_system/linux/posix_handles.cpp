@@ -243,8 +243,13 @@ bool PosixHandles::RoomForWorkers() const {
          reads_ + borrowed_ + kHandlesPerJob <= workers_share;
 }
 
+// Settling the directory closed may delete there and open handles in turn,
+// even close `parent`.
 bool PosixHandles::RoomToReadAheadFrom(const PosixHandle& parent) {
-  return open_count_ + reads_ < budget_ || CloseLeastRecentlyUsed(&parent);
+  while (open_count_ + reads_ >= budget_) {
+    if (!CloseLeastRecentlyUsed(&parent)) return false;
+  }
+  return parent.fd >= 0;
 }
 
 void PosixHandles::Lend(PosixHandle& handle) {
