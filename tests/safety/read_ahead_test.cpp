@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
@@ -83,6 +84,28 @@ TEST_P(ReadAhead, WalksAndDeletesAsAWalkThatReadsItself) {
 
 // From one handle, where nothing can be read ahead, to more than the tree.
 INSTANTIATE_TEST_SUITE_P(HandleBudgets, ReadAhead, ::testing::Values(1, 2, 5, 16, 1000));
+
+// A walk that holds its whole budget of handles leaves workers none to open
+// more with: what it holds open and what workers are opening keep to the
+// budget together, so the reserve beside it (the roots, a file being read,
+// the libraries) is never eaten into.
+TEST_P(ReadAhead, HoldsNoMoreHandlesThanTheBudget) {
+  ClearFlags();
+  TempDir dir;
+  for (int i = 0; i < 40; ++i) {
+    const std::string project = "W/P" + std::to_string(i);
+    for (const char* file : {"/p.dpr", "/a.dcu", "/Lib/x.dcu"}) dir.Add(project + file);
+  }
+  std::size_t most_held = 0;
+  std::unique_ptr<FileSystem> fs =
+      platform::NewPosixFileSystem(GetParam(), EveryRootRemote(), &most_held);
+  for (const char* pattern : {"*.DCU", "*.DPR"}) {
+    EXPECT_EQ(Walked(*fs, dir.path() + "/W/", pattern).size(), 40u) << pattern;
+  }
+  fs->Finish();
+  // The walk itself needs a directory and the one it is opened from.
+  EXPECT_LE(most_held, std::max<std::size_t>(GetParam(), 2));
+}
 
 // How many descriptors below `limit` this process has open.
 long OpenBelow(long limit) {

@@ -46,7 +46,9 @@ void MemoryDirectories::AddFile(const std::string& path) {
   dirs_[dir][path.substr(start)] = false;
 }
 
-void MemoryDirectories::Attach(DirectoryTree&, WorkerPool&, Callbacks) {}
+void MemoryDirectories::Attach(DirectoryTree&, WorkerPool&, Callbacks callbacks) {
+  callbacks_ = std::move(callbacks);
+}
 
 bool MemoryDirectories::OpenRoot(TreeNode&, const std::string&, ErrorCode*) { return true; }
 
@@ -70,7 +72,9 @@ ReadAheadJob::Outcome MemoryDirectories::AdoptReadAhead(TreeNode&, ReadAheadJob&
 }
 
 ErrorCode MemoryDirectories::DeleteNow(TreeNode& node, std::size_t index) {
-  return delete_file(PathOf(node) + std::string(node.listing.at(index).name));
+  const std::string path = PathOf(node);
+  if (std::optional<DirectoryId> closed = closes_on_delete_now(path)) callbacks_.settle(*closed);
+  return delete_file(path + std::string(node.listing.at(index).name));
 }
 
 std::unique_ptr<DeletionTarget> MemoryDirectories::NewDeletionTarget(TreeNode& node) {

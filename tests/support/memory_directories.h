@@ -39,6 +39,11 @@ class MemoryDirectories final : public PlatformDirectories {
   std::function<ErrorCode()> ask_root = [] { return ErrorCode{0}; };
   // What every call costs on the tree's file system.
   FileSystemKind kind = FileSystemKind::kLocal;
+  // The directory whose handle deleting in `path` on the walking thread
+  // closes, its deletions settled first, as reopening a handle may close
+  // the least recently used one; none by default.
+  std::function<std::optional<DirectoryId>(const std::string& path)> closes_on_delete_now =
+      [](const std::string&) { return std::nullopt; };
 
   // How many directories were read by the walk itself and by workers.
   std::size_t read_by_walk() const { return read_by_walk_; }
@@ -73,6 +78,7 @@ class MemoryDirectories final : public PlatformDirectories {
 
   // Each directory's entries by name: whether it is a directory.
   std::map<std::string, std::map<std::string, bool>> dirs_{{"", {}}};
+  Callbacks callbacks_;
   std::size_t read_by_walk_ = 0;
   std::size_t read_ahead_ = 0;
 };

@@ -98,11 +98,13 @@ void Deletions::Settle(DirectoryId id) {
     Apply(*job);
     return;
   }
-  for (const std::unique_ptr<DeletionJob>& job : submitted_) {
-    if (in_jobs_[id].jobs == 0) break;
-    if (job->applied || !job->Holds(id)) continue;
-    pool_.Wait(job.get());
-    Apply(*job);
+  // By index: applying a job may settle another directory, submitting the
+  // job being filled.
+  for (std::size_t i = 0; i < submitted_.size() && in_jobs_[id].jobs > 0; ++i) {
+    DeletionJob& job = *submitted_[i];
+    if (job.applied || !job.Holds(id)) continue;
+    pool_.Wait(&job);
+    Apply(job);
   }
 }
 
@@ -110,8 +112,11 @@ void Deletions::SettleAll() {
   SubmitOpenJob();
   if (submitted_.empty()) return;
   pool_.WaitAll();
-  for (const std::unique_ptr<DeletionJob>& job : submitted_) {
-    if (!job->applied) Apply(*job);
+  for (std::size_t i = 0; i < submitted_.size(); ++i) {
+    DeletionJob& job = *submitted_[i];
+    if (job.applied) continue;
+    pool_.Wait(&job);
+    Apply(job);
   }
   submitted_.clear();
 }
@@ -122,8 +127,10 @@ void Deletions::SubmitOpenJob() {
   pool_.Submit(open_job_.get(), /*urgent=*/large > 0 && open_job_->size() >= large);
   submitted_.push_back(std::move(open_job_));
   // Jobs done by now are shown in the listings and let go, so that a long
-  // walk does not keep every name it had deleted.
-  while (!submitted_.empty() &&
+  // walk does not keep every name it had deleted; none while a job is being
+  // applied (deleting now there may settle another directory and come
+  // here), for it and the jobs around it are still in use.
+  while (applying_ == 0 && !submitted_.empty() &&
          (submitted_.front()->applied || pool_.IsDone(submitted_.front().get()))) {
     if (!submitted_.front()->applied) Apply(*submitted_.front());
     submitted_.pop_front();
@@ -131,6 +138,7 @@ void Deletions::SubmitOpenJob() {
 }
 
 void Deletions::Apply(DeletionJob& job) {
+  ++applying_;
   job.applied = true;
   for (DirectoryId dir : job.dirs()) {
     InJobs& in_jobs = in_jobs_[dir];
@@ -147,6 +155,7 @@ void Deletions::Apply(DeletionJob& job) {
     watch_.ConfirmWorkers(node);
     if (watch_.lost() == 0) ApplyOutcome(node, job.index(i), system_.DeleteNow(node, job.index(i)));
   }
+  --applying_;
 }
 
 void Deletions::ApplyOutcome(TreeNode& node, std::size_t index, ErrorCode error) {

@@ -124,6 +124,7 @@ class Deletions {
   const std::function<void()> prepare_for_workers_;
   std::vector<InJobs> in_jobs_;  // by directory
   std::size_t handed_over_ = 0;
+  std::size_t applying_ = 0;  // jobs being applied, one within another
   bool parallel_ = false;
   DeletionErrors errors_;
   std::unique_ptr<DeletionJob> open_job_;               // being filled on this thread

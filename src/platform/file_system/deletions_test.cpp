@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,50 @@ TEST(Deletions, LoneFailureWithTheRootAnsweringChangesNothing) {
   EXPECT_EQ(fs.TargetLost(), 0);
   EXPECT_EQ(server.deleted.load(), static_cast<int>(kFiles) - 1);
   EXPECT_EQ(fs.DeletionError(dir.root(), dir.listing().Find("17").value()), kLoneIo);
+}
+
+// A worker finds the target lost, and the root answers again when this
+// thread asks: the deletions it never tried are done here, and reopening a
+// handle for one of them closes another directory's, settling the job still
+// being filled there. Applying and letting go of the jobs keep to the jobs
+// that are still there.
+TEST(Deletions, DeletingNowWhileSettlingSettlesAnotherDirectorySafely) {
+  auto dirs = std::make_unique<MemoryDirectories>();
+  for (const char* path : {"a/0", "a/1", "a/2", "a/3", "a/4", "a/5", "b/0"}) dirs->AddFile(path);
+  std::atomic<int> root_asked{0};
+  // The file server blinks: "a/3" fails as though it were gone, and the
+  // root does not answer the worker that asks first.
+  dirs->delete_file = [](const std::string& path) { return path == "a/3" ? kGone : ErrorCode{0}; };
+  dirs->ask_root = [&root_asked] { return root_asked++ == 0 ? kGone : ErrorCode{0}; };
+  std::optional<DirectoryId> b;
+  dirs->closes_on_delete_now = [&b](const std::string& path) {
+    return path == "a/" ? b : std::nullopt;
+  };
+  ConcurrencyChoice choice;
+  choice.local.workers = 1;
+  choice.local.start_after = 0;
+  choice.local.job_size = 3;
+  choice.local.whole_directories = false;
+  choice.local.one_job_per_directory = false;
+  RealFileSystem fs(std::move(dirs), choice);
+  DirectoryId root = *fs.OpenRoot("T/");
+  const Listing& top = *fs.ListDirectory(root);
+  DirectoryId a = *fs.OpenChild(root, top.Find("a").value());
+  b = *fs.OpenChild(root, top.Find("b").value());
+  const Listing& in_a = *fs.ListDirectory(a);
+  const Listing& in_b = *fs.ListDirectory(*b);
+  // Two jobs in "a", the second stopped after "a/3"; "b/0" in the job
+  // still being filled.
+  for (std::size_t i = 0; i < in_a.size(); ++i) fs.DeleteEntry(a, i);
+  fs.DeleteEntry(*b, 0);
+  fs.Settle(a);
+  EXPECT_EQ(fs.TargetLost(), 0);
+  for (std::size_t i = 0; i < in_a.size(); ++i) {
+    EXPECT_EQ(in_a.at(i).deleted, in_a.at(i).name != "3") << in_a.at(i).name;
+  }
+  EXPECT_EQ(fs.DeletionError(a, in_a.Find("3").value()), kGone);
+  EXPECT_TRUE(in_b.at(0).deleted);
+  fs.Finish();
 }
 
 // A directory that cannot be read with an error that may mean the file

@@ -77,7 +77,10 @@ std::optional<std::string> ReadPlainFile(int fd, std::size_t max_size) {
 
 class PosixDirectories final : public PlatformDirectories {
  public:
-  explicit PosixDirectories(std::optional<std::size_t> handle_budget) : handles_(handle_budget) {}
+  // `most_held`, where given, is told the most handles held at once when
+  // everything is closed.
+  PosixDirectories(std::optional<std::size_t> handle_budget, std::size_t* most_held)
+      : handles_(handle_budget), most_held_(most_held) {}
 
   void Attach(DirectoryTree& tree, WorkerPool& pool, Callbacks callbacks) override {
     pool_ = &pool;
@@ -122,7 +125,7 @@ class PosixDirectories final : public PlatformDirectories {
                                              const FileSystem::AskedRule* asked) override {
     PosixHandle& handle = handles_.Of(node);
     PosixHandle& parent = *handle.parent;
-    if (parent.fd < 0 || handle.refused) return nullptr;
+    if (parent.fd < 0 || handle.refused || !handles_.RoomToReadAheadFrom(parent)) return nullptr;
     handles_.Lend(parent);
     handles_.ReadingAhead();
     return std::make_unique<PosixReadAhead>(parent.fd, node.name, parent.mount, asked);
@@ -234,7 +237,10 @@ class PosixDirectories final : public PlatformDirectories {
 
   ErrorCode AskRoot(TreeNode& root) override { return StatusOfFileSystem(handles_.Of(root).fd); }
 
-  void CloseAll() override { handles_.CloseAll(*pool_); }
+  void CloseAll() override {
+    handles_.CloseAll(*pool_);
+    if (most_held_) *most_held_ = handles_.most_held();
+  }
 
  private:
   // The facts of the directory of `node`, asked by the first question
@@ -255,6 +261,7 @@ class PosixDirectories final : public PlatformDirectories {
   }
 
   PosixHandles handles_;
+  std::size_t* const most_held_;
   DirectoryTree* tree_ = nullptr;
   WorkerPool* pool_ = nullptr;
   Callbacks callbacks_;
@@ -324,13 +331,14 @@ std::optional<std::uint64_t> BlocksThisThreadRead() {
 }
 
 std::unique_ptr<FileSystem> NewPosixFileSystem(std::size_t handle_budget,
-                                               const ConcurrencyChoice& concurrency) {
-  return std::make_unique<RealFileSystem>(std::make_unique<PosixDirectories>(handle_budget),
-                                          concurrency);
+                                               const ConcurrencyChoice& concurrency,
+                                               std::size_t* most_handles_held) {
+  return std::make_unique<RealFileSystem>(
+      std::make_unique<PosixDirectories>(handle_budget, most_handles_held), concurrency);
 }
 
 std::unique_ptr<FileSystem> NewRealFileSystem(ConcurrencyChoice concurrency) {
-  return std::make_unique<RealFileSystem>(std::make_unique<PosixDirectories>(std::nullopt),
+  return std::make_unique<RealFileSystem>(std::make_unique<PosixDirectories>(std::nullopt, nullptr),
                                           concurrency);
 }
 

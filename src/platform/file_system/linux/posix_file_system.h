@@ -19,8 +19,12 @@ namespace kolvaxen::platform {
 // The real file system, keeping at most `handle_budget` directory handles
 // open below its roots (NewRealFileSystem spends the open-file limit); by
 // default every deletion is carried out at once, on the calling thread.
+// Where `most_handles_held` is given, it is told, once the file system has
+// finished, the most handles it held below its roots at once: open, or
+// being opened by a worker reading ahead.
 std::unique_ptr<FileSystem> NewPosixFileSystem(
-    std::size_t handle_budget, const ConcurrencyChoice& concurrency = ConcurrencyChoice{});
+    std::size_t handle_budget, const ConcurrencyChoice& concurrency = ConcurrencyChoice{},
+    std::size_t* most_handles_held = nullptr);
 
 }  // namespace kolvaxen::platform
 

@@ -209,6 +209,7 @@ bool PosixHandles::TakeOpened(PosixHandle& handle, int fd, const PosixHandle& ba
   if (open_count_ + reads_ >= budget_) CloseLeastRecentlyUsed(&base);
   handle.fd = fd;
   ++open_count_;
+  NoteHeld();
   Touch(handle);
   return true;
 }
@@ -242,6 +243,15 @@ bool PosixHandles::RoomForWorkers() const {
          reads_ + borrowed_ + kHandlesPerJob <= workers_share;
 }
 
+// Settling the directory closed may delete there and open handles in turn,
+// even close `parent`.
+bool PosixHandles::RoomToReadAheadFrom(const PosixHandle& parent) {
+  while (open_count_ + reads_ >= budget_) {
+    if (!CloseLeastRecentlyUsed(&parent)) return false;
+  }
+  return parent.fd >= 0;
+}
+
 void PosixHandles::Lend(PosixHandle& handle) {
   if (handle.readers++ == 0 && handle.parent) ++borrowed_;
 }
@@ -264,14 +274,15 @@ ReadAheadJob::Outcome PosixHandles::Adopt(PosixHandle& handle, PosixReadAhead& r
     ::close(fd);
     return ReadAheadJob::kNotRead;
   }
-  // Taken back because the walk ran out of handles: the listing is kept,
-  // the handle goes.
-  if (handle.fd >= 0 || taking_back_) {
+  // Taken back because the walk ran out of handles, or without room for it
+  // in the budget: the listing is kept, the handle goes.
+  if (handle.fd >= 0 || taking_back_ ||
+      (open_count_ + reads_ >= budget_ && !CloseLeastRecentlyUsed(handle.parent))) {
     ::close(fd);
   } else {
-    if (open_count_ + reads_ >= budget_) CloseLeastRecentlyUsed(handle.parent);
     handle.fd = fd;
     ++open_count_;
+    NoteHeld();
     Touch(handle);
   }
   if (!handle.identified) {

@@ -17,10 +17,12 @@
 // used handle is closed, and reopened when needed again: from below through
 // "..", or from above by name. Workers reading ahead borrow handles from the
 // budget; the walk owns it, and takes back what they hold when it runs out
-// (MakeRoom).
+// (MakeRoom). A directory read ahead is opened only where the handles open
+// and those being opened leave it room.
 #ifndef KOLVAXEN_PLATFORM_FILE_SYSTEM_LINUX_POSIX_HANDLES_H_
 #define KOLVAXEN_PLATFORM_FILE_SYSTEM_LINUX_POSIX_HANDLES_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -105,9 +107,17 @@ class PosixHandles {
   void Lend(PosixHandle& handle);
   void Return(PosixHandle& handle);
 
+  // Room within the budget for one more subdirectory read ahead from
+  // `parent`: the handles open and those being opened ahead keep to the
+  // budget together, the least recently used one that nothing needs closed
+  // if need be. False when none can be.
+  bool RoomToReadAheadFrom(const PosixHandle& parent);
   // A subdirectory being read ahead from its lent parent holds one handle
   // more, until it is adopted.
-  void ReadingAhead() { ++reads_; }
+  void ReadingAhead() {
+    ++reads_;
+    NoteHeld();
+  }
   // Takes the outcome of reading `handle` ahead (its parent returned):
   // the handle by the same rules as the walk's own, the listing when the
   // handle is taken.
@@ -122,6 +132,10 @@ class PosixHandles {
   // Closes every handle, where `pool` has workers beside them in parts.
   void CloseAll(WorkerPool& pool);
 
+  // The most handles below the roots held at once, open or being opened
+  // by a read ahead: never beyond the budget.
+  std::size_t most_held() const { return most_held_; }
+
  private:
   static std::size_t Budget();
   bool ReopenFromBelow(PosixHandle& handle);
@@ -132,6 +146,7 @@ class PosixHandles {
   void Touch(PosixHandle& handle);
   void Forget(PosixHandle& handle);
   bool CloseLeastRecentlyUsed(const PosixHandle* keep);
+  void NoteHeld() { most_held_ = std::max(most_held_, open_count_ + reads_); }
 
   const std::size_t budget_;
   DirectoryTree* tree_ = nullptr;
@@ -141,6 +156,7 @@ class PosixHandles {
   std::size_t open_count_ = 0;     // handles below the roots
   std::size_t reads_ = 0;          // directories being read ahead
   std::size_t borrowed_ = 0;       // handles below the roots that workers use
+  std::size_t most_held_ = 0;      // of open_count_ + reads_
   bool taking_back_ = false;       // in MakeRoom
   PosixHandle* newest_ = nullptr;  // the open handles below the roots, by last use
   PosixHandle* oldest_ = nullptr;
