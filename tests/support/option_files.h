@@ -5,6 +5,8 @@
 #ifndef KOLVAXEN_TESTS_SUPPORT_OPTION_FILES_H_
 #define KOLVAXEN_TESTS_SUPPORT_OPTION_FILES_H_
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -419,6 +421,22 @@ inline std::vector<OptionFileShape> CppBuilderShapes() {
        "\nW/Bds/*.EXE:\nW/Bds/*.OBJ: App.obj",
        {"W/Bds/App.obj"}},
   };
+}
+
+// The totals the run with "V" and "Z" gives for a shape of a tree (any with
+// `files`, path and contents, and the paths `gone` afterwards): the files
+// gone and their bytes, as "N Dateien, M Bytes ".
+template <typename Shape>
+std::string GoneTotals(const Shape& shape) {
+  std::size_t bytes = 0;
+  for (const auto& [path, contents] : shape.files) {
+    if (std::find(shape.gone.begin(), shape.gone.end(), path) != shape.gone.end()) {
+      bytes += contents.size();
+    }
+  }
+  std::size_t files = shape.gone.size();
+  return std::to_string(files) + (files == 1 ? " Datei, " : " Dateien, ") + std::to_string(bytes) +
+         (bytes == 1 ? " Byte " : " Bytes ");
 }
 
 }  // namespace kolvaxen

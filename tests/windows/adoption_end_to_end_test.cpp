@@ -165,15 +165,7 @@ TEST_P(ClimbingShapes, CleanWhatTheyNameInsideTheTargetOnly) {
   std::vector<std::string> before = dir.Tree();
   // With V and Z the dry run names what goes and its totals, as the real
   // run does afterwards.
-  std::size_t bytes = 0;
-  for (const auto& [path, contents] : shape.files) {
-    if (std::find(shape.gone.begin(), shape.gone.end(), path) != shape.gone.end()) {
-      bytes += contents.size();
-    }
-  }
-  std::size_t files = shape.gone.size();
-  std::string totals = std::to_string(files) + (files == 1 ? " Datei, " : " Dateien, ") +
-                       std::to_string(bytes) + (bytes == 1 ? " Byte " : " Bytes ");
+  std::string totals = GoneTotals(shape);
   ToolResult dry = RunTool(Line("kolvaxen " + shape.command + " /NVA", dir.path()));
   EXPECT_EQ(dir.Tree(), before);
   EXPECT_EQ(dry.output, shape.listing + "\r\nProbelauf: " + totals + "w\x81rden gel\x94scht.");
