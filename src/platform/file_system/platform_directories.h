@@ -89,15 +89,22 @@ class PlatformDirectories {
   // Called once, while the walk is still the only thread.
   virtual void BeforeWorkersStart() {}
 
-  // Reading ahead: whether there is room for one more directory read by a
-  // worker now (handles, say); a job that reads `node` (with `asked`, also
-  // asks about the files it names), or nullptr to leave it to the walk;
-  // and what a finished job found for `node`, taken on this thread: its
-  // outcome, the listing left in the job when kListed.
-  virtual bool RoomToReadAhead() = 0;
+  // Reading ahead: whether there is room now for a worker to read `next`,
+  // with `ahead` directories read ahead that the walk has not reached yet
+  // (handles, say: the window ahead keeps to what the system can hold);
+  // a job that reads `node` (with `asked`, also asks about the files it
+  // names), or nullptr to leave it to the walk for good; and what a
+  // finished job found for `node`, taken on this thread: its outcome, the
+  // listing left in the job when kListed.
+  virtual bool RoomToReadAhead(TreeNode& next, std::size_t ahead) = 0;
   virtual std::unique_ptr<ReadAheadJob> NewReadAhead(TreeNode& node,
                                                      const FileSystem::AskedRule* asked) = 0;
   virtual ReadAheadJob::Outcome AdoptReadAhead(TreeNode& node, ReadAheadJob& job) = 0;
+  // A subdirectory of `parent` waits to be read ahead from it, and no
+  // longer does (read, given to the walk, or dropped): what `parent` holds
+  // for it is still needed until then.
+  virtual void AwaitedFrom(TreeNode& /*parent*/) {}
+  virtual void NoLongerAwaitedFrom(TreeNode& /*parent*/) {}
   // The walk has reached `node`: every directory before it in the walk's
   // order that is not above it has been passed.
   virtual void Arrived(TreeNode& /*node*/) {}

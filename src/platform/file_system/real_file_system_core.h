@@ -51,7 +51,10 @@ class RealFileSystem final : public FileSystem {
   }
   ErrorCode PredictDeletion(DirectoryId dir, std::size_t index) override;
   void ReadAhead(DirectoryId root, EnterRule enters) override;
-  void WalkReached(DirectoryId dir) override { system_->Arrived(tree_[dir]); }
+  void WalkReached(DirectoryId dir) override {
+    read_ahead_.Reached(tree_[dir]);
+    system_->Arrived(tree_[dir]);
+  }
   void AskAhead(AskedRule asked) override;
   void Settle(DirectoryId dir) override { deletions_.Settle(dir); }
   void SettleAll() override { deletions_.SettleAll(); }

@@ -77,10 +77,9 @@ std::optional<std::string> ReadPlainFile(int fd, std::size_t max_size) {
 
 class PosixDirectories final : public PlatformDirectories {
  public:
-  // `most_held`, where given, is told the most handles held at once when
-  // everything is closed.
-  PosixDirectories(std::optional<std::size_t> handle_budget, std::size_t* most_held)
-      : handles_(handle_budget), most_held_(most_held) {}
+  // `figures`, where given, are told when everything is closed.
+  PosixDirectories(std::optional<std::size_t> handle_budget, HandleFigures* figures)
+      : handles_(handle_budget), figures_(figures) {}
 
   void Attach(DirectoryTree& tree, WorkerPool& pool, Callbacks callbacks) override {
     pool_ = &pool;
@@ -108,6 +107,7 @@ class PosixDirectories final : public PlatformDirectories {
   // on purpose; any other failure is the system's.
   bool Read(TreeNode& node, Listing::Builder* builder, ErrorCode* error) override {
     PosixHandle& handle = handles_.Of(node);
+    if (handle.parent) ++read_by_the_walk_;
     int fd = handles_.Open(handle);
     if (fd < 0) {
       if (!handle.refused) *error = handles_.open_error();
@@ -119,17 +119,26 @@ class PosixDirectories final : public PlatformDirectories {
 
   void BeforeWorkersStart() override { handles_.GrowTableOfOpenFiles(); }
 
-  bool RoomToReadAhead() override { return handles_.RoomForWorkers(); }
+  // A directory whose parent was closed meanwhile is left to the walk
+  // (NewReadAhead): there is nothing to wait for.
+  bool RoomToReadAhead(TreeNode& next, std::size_t ahead) override {
+    const PosixHandle& parent = *handles_.Of(next).parent;
+    return parent.fd < 0 || (handles_.RoomForWorkers() && ahead < handles_.MostAhead() &&
+                             handles_.RoomToReadAheadFrom(parent));
+  }
 
   std::unique_ptr<ReadAheadJob> NewReadAhead(TreeNode& node,
                                              const FileSystem::AskedRule* asked) override {
     PosixHandle& handle = handles_.Of(node);
     PosixHandle& parent = *handle.parent;
-    if (parent.fd < 0 || handle.refused || !handles_.RoomToReadAheadFrom(parent)) return nullptr;
+    if (parent.fd < 0 || handle.refused) return nullptr;
     handles_.Lend(parent);
     handles_.ReadingAhead();
     return std::make_unique<PosixReadAhead>(parent.fd, node.name, parent.mount, asked);
   }
+
+  void AwaitedFrom(TreeNode& parent) override { ++handles_.Of(parent).awaited; }
+  void NoLongerAwaitedFrom(TreeNode& parent) override { --handles_.Of(parent).awaited; }
 
   ReadAheadJob::Outcome AdoptReadAhead(TreeNode& node, ReadAheadJob& job) override {
     auto& read = static_cast<PosixReadAhead&>(job);
@@ -239,7 +248,7 @@ class PosixDirectories final : public PlatformDirectories {
 
   void CloseAll() override {
     handles_.CloseAll(*pool_);
-    if (most_held_) *most_held_ = handles_.most_held();
+    if (figures_) *figures_ = HandleFigures{handles_.most_held(), read_by_the_walk_};
   }
 
  private:
@@ -261,7 +270,8 @@ class PosixDirectories final : public PlatformDirectories {
   }
 
   PosixHandles handles_;
-  std::size_t* const most_held_;
+  HandleFigures* const figures_;
+  std::size_t read_by_the_walk_ = 0;
   DirectoryTree* tree_ = nullptr;
   WorkerPool* pool_ = nullptr;
   Callbacks callbacks_;
@@ -332,9 +342,9 @@ std::optional<std::uint64_t> BlocksThisThreadRead() {
 
 std::unique_ptr<FileSystem> NewPosixFileSystem(std::size_t handle_budget,
                                                const ConcurrencyChoice& concurrency,
-                                               std::size_t* most_handles_held) {
+                                               HandleFigures* figures) {
   return std::make_unique<RealFileSystem>(
-      std::make_unique<PosixDirectories>(handle_budget, most_handles_held), concurrency);
+      std::make_unique<PosixDirectories>(handle_budget, figures), concurrency);
 }
 
 std::unique_ptr<FileSystem> NewRealFileSystem(ConcurrencyChoice concurrency) {

@@ -191,11 +191,11 @@ int PosixHandles::OpenAt(int base_fd, const char* name, const PosixHandle& base,
 // whatever workers hold. False when neither is left: then the walk alone,
 // every worker idle, can open no more, as without workers.
 bool PosixHandles::MakeRoom(const PosixHandle* keep) {
-  if (CloseLeastRecentlyUsed(keep)) return true;
+  if (CloseLeastRecentlyUsed(keep, /*even_awaited=*/true)) return true;
   taking_back_ = true;
   bool taken = callbacks_.reclaim_from_workers();
   taking_back_ = false;
-  return taken || CloseLeastRecentlyUsed(keep);
+  return taken || CloseLeastRecentlyUsed(keep, /*even_awaited=*/true);
 }
 
 // Takes `fd` as the handle of `handle` if it may be: see Admits. `base`, the
@@ -206,7 +206,7 @@ bool PosixHandles::TakeOpened(PosixHandle& handle, int fd, const PosixHandle& ba
     ::close(fd);
     return false;
   }
-  if (open_count_ + reads_ >= budget_) CloseLeastRecentlyUsed(&base);
+  if (open_count_ + reads_ >= budget_) CloseLeastRecentlyUsed(&base, /*even_awaited=*/true);
   handle.fd = fd;
   ++open_count_;
   NoteHeld();
@@ -247,9 +247,9 @@ bool PosixHandles::RoomForWorkers() const {
 // even close `parent`.
 bool PosixHandles::RoomToReadAheadFrom(const PosixHandle& parent) {
   while (open_count_ + reads_ >= budget_) {
-    if (!CloseLeastRecentlyUsed(&parent)) return false;
+    if (!CloseLeastRecentlyUsed(&parent, /*even_awaited=*/false)) return false;
   }
-  return parent.fd >= 0;
+  return true;
 }
 
 void PosixHandles::Lend(PosixHandle& handle) {
@@ -277,7 +277,8 @@ ReadAheadJob::Outcome PosixHandles::Adopt(PosixHandle& handle, PosixReadAhead& r
   // Taken back because the walk ran out of handles, or without room for it
   // in the budget: the listing is kept, the handle goes.
   if (handle.fd >= 0 || taking_back_ ||
-      (open_count_ + reads_ >= budget_ && !CloseLeastRecentlyUsed(handle.parent))) {
+      (open_count_ + reads_ >= budget_ &&
+       !CloseLeastRecentlyUsed(handle.parent, /*even_awaited=*/false))) {
     ::close(fd);
   } else {
     handle.fd = fd;
@@ -348,10 +349,27 @@ void PosixHandles::Forget(PosixHandle& handle) {
 }
 
 // Closes the handle used longest ago, but not that of `keep` nor one that a
-// worker reads ahead from.
-bool PosixHandles::CloseLeastRecentlyUsed(const PosixHandle* keep) {
-  PosixHandle* victim = oldest_;
-  while (victim && (victim == keep || victim->readers > 0)) victim = victim->newer;
+// worker reads ahead from, nor, unless `even_awaited` (the walk's own need),
+// one that subdirectories wait to be read ahead from: that one counts as
+// used now, so that the next look does not pass it again.
+bool PosixHandles::CloseLeastRecentlyUsed(const PosixHandle* keep, bool even_awaited) {
+  PosixHandle* victim = nullptr;
+  PosixHandle* next = oldest_;
+  for (std::size_t looked = 0; next && looked < open_count_; ++looked) {
+    PosixHandle* candidate = next;
+    next = candidate->newer;
+    if (candidate == keep || candidate->readers > 0) continue;
+    if (candidate->awaited == 0) {
+      victim = candidate;
+      break;
+    }
+    if (!even_awaited) Touch(*candidate);
+  }
+  // Only handles that subdirectories wait for are left: the walk's need
+  // comes first, and those subdirectories are left to it.
+  for (next = even_awaited && !victim ? oldest_ : nullptr; next && !victim; next = next->newer) {
+    if (next != keep && next->readers == 0) victim = next;
+  }
   if (!victim) return false;
   // Deletions under way there go on until they are done.
   callbacks_.settle(victim->node->id);

@@ -18,7 +18,9 @@
 // "..", or from above by name. Workers reading ahead borrow handles from the
 // budget; the walk owns it, and takes back what they hold when it runs out
 // (MakeRoom). A directory read ahead is opened only where the handles open
-// and those being opened leave it room.
+// and those being opened leave it room, and a handle that subdirectories
+// still wait to be read ahead from is closed only for the walk's own need,
+// so that the window ahead never outruns the budget.
 #ifndef KOLVAXEN_PLATFORM_FILE_SYSTEM_LINUX_POSIX_HANDLES_H_
 #define KOLVAXEN_PLATFORM_FILE_SYSTEM_LINUX_POSIX_HANDLES_H_
 
@@ -54,6 +56,9 @@ struct PosixHandle {
   // Workers' jobs using this handle: subdirectories read ahead from it,
   // questions asked in it.
   std::size_t readers = 0;
+  // Subdirectories waiting to be read ahead from it: closed, it would
+  // leave them to the walk.
+  std::size_t awaited = 0;
 };
 
 class PosixHandles {
@@ -112,6 +117,10 @@ class PosixHandles {
   // budget together, the least recently used one that nothing needs closed
   // if need be. False when none can be.
   bool RoomToReadAheadFrom(const PosixHandle& parent);
+  // How many directories read ahead may wait for the walk: their handles
+  // and those of the directories they were read from stay within the
+  // budget beside the walk's own and the workers'.
+  std::size_t MostAhead() const { return std::max<std::size_t>(1, budget_ / 4); }
   // A subdirectory being read ahead from its lent parent holds one handle
   // more, until it is adopted.
   void ReadingAhead() {
@@ -145,7 +154,7 @@ class PosixHandles {
   bool Admits(PosixHandle& handle, int fd);
   void Touch(PosixHandle& handle);
   void Forget(PosixHandle& handle);
-  bool CloseLeastRecentlyUsed(const PosixHandle* keep);
+  bool CloseLeastRecentlyUsed(const PosixHandle* keep, bool even_awaited);
   void NoteHeld() { most_held_ = std::max(most_held_, open_count_ + reads_); }
 
   const std::size_t budget_;
