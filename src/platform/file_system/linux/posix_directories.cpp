@@ -89,7 +89,7 @@ class PosixDirectories final : public PlatformDirectories {
       handles_.Return(handles_.Of((*tree_)[dir]));
     });
     tree_ = &tree;
-    handles_.Attach(tree,
+    handles_.Attach(tree, pool,
                     PosixHandles::Callbacks{callbacks_.settle, callbacks_.reclaim_from_workers});
   }
 

@@ -56,16 +56,6 @@ std::size_t OpenDescriptorsBelow(std::size_t cap) {
   return open;
 }
 
-// Handles closed on a worker.
-struct ClosingHandles : WorkerPool::Job {
-  std::vector<int> fds;
-  bool closed = false;
-  void Run() override {
-    for (int fd : fds) ::close(fd);
-    closed = true;
-  }
-};
-
 }  // namespace
 
 PosixHandles::PosixHandles(std::optional<std::size_t> budget)
@@ -191,7 +181,9 @@ int PosixHandles::OpenAt(int base_fd, const char* name, const PosixHandle& base,
 // whatever workers hold. False when neither is left: then the walk alone,
 // every worker idle, can open no more, as without workers.
 bool PosixHandles::MakeRoom(const PosixHandle* keep) {
-  if (CloseLeastRecentlyUsed(keep, /*even_awaited=*/true)) return true;
+  if (closed_beside_.TakeOldest() || CloseLeastRecentlyUsed(keep, /*even_awaited=*/true)) {
+    return true;
+  }
   taking_back_ = true;
   bool taken = callbacks_.reclaim_from_workers();
   taking_back_ = false;
@@ -206,7 +198,7 @@ bool PosixHandles::TakeOpened(PosixHandle& handle, int fd, const PosixHandle& ba
     ::close(fd);
     return false;
   }
-  if (open_count_ + reads_ >= budget_) CloseLeastRecentlyUsed(&base, /*even_awaited=*/true);
+  RoomForOne(&base, /*even_awaited=*/true);
   handle.fd = fd;
   ++open_count_;
   NoteHeld();
@@ -246,10 +238,7 @@ bool PosixHandles::RoomForWorkers() const {
 // Settling the directory closed may delete there and open handles in turn,
 // even close `parent`.
 bool PosixHandles::RoomToReadAheadFrom(const PosixHandle& parent) {
-  while (open_count_ + reads_ >= budget_) {
-    if (!CloseLeastRecentlyUsed(&parent, /*even_awaited=*/false)) return false;
-  }
-  return true;
+  return RoomForOne(&parent, /*even_awaited=*/false);
 }
 
 void PosixHandles::Lend(PosixHandle& handle) {
@@ -276,9 +265,7 @@ ReadAheadJob::Outcome PosixHandles::Adopt(PosixHandle& handle, PosixReadAhead& r
   }
   // Taken back because the walk ran out of handles, or without room for it
   // in the budget: the listing is kept, the handle goes.
-  if (handle.fd >= 0 || taking_back_ ||
-      (open_count_ + reads_ >= budget_ &&
-       !CloseLeastRecentlyUsed(handle.parent, /*even_awaited=*/false))) {
+  if (handle.fd >= 0 || taking_back_ || !RoomForOne(handle.parent, /*even_awaited=*/false)) {
     ::close(fd);
   } else {
     handle.fd = fd;
@@ -307,6 +294,8 @@ void PosixHandles::GrowTableOfOpenFiles() {
 // this returns.
 void PosixHandles::CloseAll(WorkerPool& pool) {
   constexpr std::size_t kClosedByOneJob = 256;
+  while (closed_beside_.TakeOldest()) {
+  }
   std::vector<std::unique_ptr<ClosingHandles>> jobs;
   for (PosixHandle& handle : table_) {
     if (handle.fd < 0) continue;
@@ -348,36 +337,80 @@ void PosixHandles::Forget(PosixHandle& handle) {
   handle.newer = handle.older = nullptr;
 }
 
-// Closes the handle used longest ago, but not that of `keep` nor one that a
-// worker reads ahead from, nor, unless `even_awaited` (the walk's own need),
-// one that subdirectories wait to be read ahead from: that one counts as
-// used now, so that the next look does not pass it again.
+// Room below the budget for one more handle beside `keep`. Once the run has
+// workers, handles that nothing needs go to them to be closed, a batch at a
+// time, before the budget is spent, so that the room is there when it is
+// needed; without, or when that is not enough, one is closed here.
+bool PosixHandles::RoomForOne(const PosixHandle* keep, bool even_awaited) {
+  constexpr std::size_t kMostClosedTogether = 32;
+  closed_beside_.TakeDone();
+  std::size_t batch = std::min(kMostClosedTogether, budget_ / 8);
+  if (batch > 1 && closed_beside_.Beside() && closed_beside_.pending() == 0 &&
+      Held() + batch >= budget_) {
+    CloseBeside(keep, batch);
+  }
+  while (Held() >= budget_) {
+    if (closed_beside_.TakeOldest()) continue;
+    if (!CloseLeastRecentlyUsed(keep, even_awaited)) return false;
+  }
+  return true;
+}
+
+// Hands up to `count` of the least recently used handles that nothing needs
+// to a worker to close.
+void PosixHandles::CloseBeside(const PosixHandle* keep, std::size_t count) {
+  std::vector<int> fds;
+  while (fds.size() < count) {
+    PosixHandle* victim = LeastRecentlyUsed(keep, /*even_awaited=*/false);
+    if (!victim) break;
+    int fd = LetGo(*victim);
+    if (fd >= 0) fds.push_back(fd);
+  }
+  closed_beside_.Close(std::move(fds));
+  NoteHeld();
+}
+
+// Closes the least recently used handle here (LeastRecentlyUsed).
 bool PosixHandles::CloseLeastRecentlyUsed(const PosixHandle* keep, bool even_awaited) {
-  PosixHandle* victim = nullptr;
+  PosixHandle* victim = LeastRecentlyUsed(keep, even_awaited);
+  if (!victim) return false;
+  int fd = LetGo(*victim);
+  if (fd >= 0) ::close(fd);
+  return true;
+}
+
+// The handle used longest ago, but not that of `keep` nor one that a worker
+// reads ahead from, nor, unless `even_awaited` (the walk's own need), one
+// that subdirectories wait to be read ahead from: that one counts as used
+// now, so that the next look does not pass it again.
+PosixHandle* PosixHandles::LeastRecentlyUsed(const PosixHandle* keep, bool even_awaited) {
   PosixHandle* next = oldest_;
   for (std::size_t looked = 0; next && looked < open_count_; ++looked) {
     PosixHandle* candidate = next;
     next = candidate->newer;
     if (candidate == keep || candidate->readers > 0) continue;
-    if (candidate->awaited == 0) {
-      victim = candidate;
-      break;
-    }
+    if (candidate->awaited == 0) return candidate;
     if (!even_awaited) Touch(*candidate);
   }
+  if (!even_awaited) return nullptr;
   // Only handles that subdirectories wait for are left: the walk's need
   // comes first, and those subdirectories are left to it.
-  for (next = even_awaited && !victim ? oldest_ : nullptr; next && !victim; next = next->newer) {
-    if (next != keep && next->readers == 0) victim = next;
+  for (next = oldest_; next; next = next->newer) {
+    if (next != keep && next->readers == 0) return next;
   }
-  if (!victim) return false;
-  // Deletions under way there go on until they are done.
-  callbacks_.settle(victim->node->id);
-  Forget(*victim);
-  ::close(victim->fd);
-  victim->fd = -1;
+  return nullptr;
+}
+
+// Takes the open `handle` off the table, its deletions under way settled
+// first: its descriptor, to be closed, or -1 when settling closed it.
+int PosixHandles::LetGo(PosixHandle& handle) {
+  callbacks_.settle(handle.node->id);
+  if (handle.fd < 0) return -1;
+  Forget(handle);
+  int fd = handle.fd;
+  handle.fd = -1;
   --open_count_;
-  return true;
+  return fd;
 }
 
 }  // namespace kolvaxen::platform

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/file_system/directory_tree.h"
+#include "platform/file_system/linux/handles_closed_beside.h"
 #include "platform/file_system/linux/posix_directory_facts.h"
 #include "platform/file_system/linux/posix_directory_reading.h"
 #include "platform/file_system/worker_pool.h"
@@ -78,8 +79,9 @@ class PosixHandles {
   PosixHandles(const PosixHandles&) = delete;
   PosixHandles& operator=(const PosixHandles&) = delete;
 
-  void Attach(DirectoryTree& tree, Callbacks callbacks) {
+  void Attach(DirectoryTree& tree, WorkerPool& pool, Callbacks callbacks) {
     tree_ = &tree;
+    closed_beside_.Attach(pool);
     callbacks_ = std::move(callbacks);
   }
 
@@ -141,8 +143,8 @@ class PosixHandles {
   // Closes every handle, where `pool` has workers beside them in parts.
   void CloseAll(WorkerPool& pool);
 
-  // The most handles below the roots held at once, open or being opened
-  // by a read ahead: never beyond the budget.
+  // The most handles below the roots held at once, open, being opened by a
+  // read ahead or being closed beside the walk: never beyond the budget.
   std::size_t most_held() const { return most_held_; }
 
  private:
@@ -154,8 +156,14 @@ class PosixHandles {
   bool Admits(PosixHandle& handle, int fd);
   void Touch(PosixHandle& handle);
   void Forget(PosixHandle& handle);
+  bool RoomForOne(const PosixHandle* keep, bool even_awaited);
+  void CloseBeside(const PosixHandle* keep, std::size_t count);
   bool CloseLeastRecentlyUsed(const PosixHandle* keep, bool even_awaited);
-  void NoteHeld() { most_held_ = std::max(most_held_, open_count_ + reads_); }
+  PosixHandle* LeastRecentlyUsed(const PosixHandle* keep, bool even_awaited);
+  int LetGo(PosixHandle& handle);
+  // Open, being opened by a read ahead, or being closed beside the walk.
+  std::size_t Held() const { return open_count_ + reads_ + closed_beside_.pending(); }
+  void NoteHeld() { most_held_ = std::max(most_held_, Held()); }
 
   const std::size_t budget_;
   DirectoryTree* tree_ = nullptr;
@@ -165,12 +173,13 @@ class PosixHandles {
   std::size_t open_count_ = 0;     // handles below the roots
   std::size_t reads_ = 0;          // directories being read ahead
   std::size_t borrowed_ = 0;       // handles below the roots that workers use
-  std::size_t most_held_ = 0;      // of open_count_ + reads_
+  std::size_t most_held_ = 0;      // of Held()
   bool taking_back_ = false;       // in MakeRoom
   PosixHandle* newest_ = nullptr;  // the open handles below the roots, by last use
   PosixHandle* oldest_ = nullptr;
   std::vector<PosixHandle*> path_;      // scratch of OpenFromAbove
   PosixHandle* last_opened_ = nullptr;  // the last directory below a root that was used
+  HandlesClosedBeside closed_beside_;
 };
 
 }  // namespace kolvaxen::platform
