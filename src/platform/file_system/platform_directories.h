@@ -32,10 +32,18 @@ class DeletionTarget {
   virtual ~DeletionTarget() = default;
   // Deletes `name` in the directory, on a worker: 0 or the error.
   virtual ErrorCode Delete(const char* name) = 0;
+  // The job's deletions here are over, on the worker that ran it: what
+  // the target opened for them can go.
+  virtual void Finished() {}
   // Asks the root of the tree, through its handle, whether its file system
   // still answers, on a worker: 0 or why not.
   virtual ErrorCode AskRoot() = 0;
 };
+
+// What DeletionTarget::Delete answers when the directory could not be
+// reached beside the walk for want of a descriptor: the deletion is done
+// on the walking thread instead, as though it had not been tried.
+constexpr ErrorCode kNotReachedBeside = -1;
 
 // One directory read on a worker. The system's job holds whatever it
 // needs to reach the directory from the one above it, and what it found.

@@ -54,6 +54,39 @@ class Target : public DeletionTarget {
   const int root_fd_;  // open for the whole run
 };
 
+// Where the directory's handle was closed: the worker reopens it along
+// `path` before its first deletion and closes it after the last; the path
+// is given back when the deletions there are settled.
+class ReopeningTarget : public DeletionTarget {
+ public:
+  ReopeningTarget(PosixHandles& handles, ReopeningPath path, int root_fd)
+      : handles_(handles), path_(std::move(path)), root_fd_(root_fd) {}
+  ~ReopeningTarget() override {
+    Finished();
+    handles_.Reopened(path_);
+  }
+  ErrorCode Delete(const char* name) override {
+    if (!reopened_) {
+      reopened_ = true;
+      fd_ = ReopenAlong(path_, &error_);
+    }
+    return fd_ >= 0 ? Unlink(fd_, name) : error_;
+  }
+  void Finished() override {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  ErrorCode AskRoot() override { return StatusOfFileSystem(root_fd_); }
+
+ private:
+  PosixHandles& handles_;
+  ReopeningPath path_;
+  const int root_fd_;
+  bool reopened_ = false;
+  int fd_ = -1;
+  ErrorCode error_ = 0;
+};
+
 // The contents of the open file `fd` when it is a plain file of at most
 // `max_size` bytes.
 std::optional<std::string> ReadPlainFile(int fd, std::size_t max_size) {
@@ -238,10 +271,18 @@ class PosixDirectories final : public PlatformDirectories {
 
   // The handle stays open while deletions there are pending: a handle is
   // closed only after its directory has been settled.
+  // One closed since is reopened by the worker where it can be.
   std::unique_ptr<DeletionTarget> NewDeletionTarget(TreeNode& node) override {
-    int fd = handles_.Open(handles_.Of(node));
+    PosixHandle& handle = handles_.Of(node);
+    int root_fd = handles_.Of(DirectoryTree::RootOf(node)).fd;
+    if (handle.fd < 0) {
+      if (std::optional<ReopeningPath> path = handles_.PathToReopen(handle)) {
+        return std::make_unique<ReopeningTarget>(handles_, std::move(*path), root_fd);
+      }
+    }
+    int fd = handles_.Open(handle);
     if (fd < 0) return nullptr;
-    return std::make_unique<Target>(fd, handles_.Of(DirectoryTree::RootOf(node)).fd);
+    return std::make_unique<Target>(fd, root_fd);
   }
 
   ErrorCode AskRoot(TreeNode& root) override { return StatusOfFileSystem(handles_.Of(root).fd); }

@@ -181,13 +181,16 @@ int PosixHandles::OpenAt(int base_fd, const char* name, const PosixHandle& base,
 // whatever workers hold. False when neither is left: then the walk alone,
 // every worker idle, can open no more, as without workers.
 bool PosixHandles::MakeRoom(const PosixHandle* keep) {
+  // The budget was more than the process may open (descriptors opened
+  // since it was taken): from now on nothing is reopened beside the walk.
+  met_the_limit_ = true;
   if (closed_beside_.TakeOldest() || CloseLeastRecentlyUsed(keep, /*even_awaited=*/true)) {
     return true;
   }
   taking_back_ = true;
   bool taken = callbacks_.reclaim_from_workers();
   taking_back_ = false;
-  return taken || CloseLeastRecentlyUsed(keep, /*even_awaited=*/true);
+  return taken || SettleReopenings() || CloseLeastRecentlyUsed(keep, /*even_awaited=*/true);
 }
 
 // Takes `fd` as the handle of `handle` if it may be: see Admits. `base`, the
@@ -232,13 +235,64 @@ bool PosixHandles::Admits(PosixHandle& handle, int fd) {
 bool PosixHandles::RoomForWorkers() const {
   std::size_t workers_share = budget_ / 2;
   return budget_ - workers_share >= kWalkHandles &&
-         reads_ + borrowed_ + kHandlesPerJob <= workers_share;
+         reads_ + borrowed_ + reopening_ + kHandlesPerJob <= workers_share;
 }
 
 // Settling the directory closed may delete there and open handles in turn,
 // even close `parent`.
 bool PosixHandles::RoomToReadAheadFrom(const PosixHandle& parent) {
   return RoomForOne(&parent, /*even_awaited=*/false);
+}
+
+std::optional<ReopeningPath> PosixHandles::PathToReopen(PosixHandle& handle) {
+  constexpr std::size_t kHeldByAWorkerAtOnce = 2;  // a step and the next
+  PosixHandle* base = &handle;
+  std::size_t steps = 0;
+  for (; base && base->fd < 0; base = base->parent, ++steps) {
+    if (!base->identified || base->refused) return std::nullopt;
+  }
+  if (!base || steps == 0 || met_the_limit_ || !RoomForWorkers()) return std::nullopt;
+  ReopeningPath path;
+  path.held = std::min(steps, kHeldByAWorkerAtOnce);
+  closed_beside_.TakeDone();
+  while (Held() + path.held > budget_) {
+    if (closed_beside_.TakeOldest()) continue;
+    if (!CloseLeastRecentlyUsed(base, /*even_awaited=*/false)) return std::nullopt;
+  }
+  // Settling a directory closed for room may have closed the base too.
+  if (base->fd < 0) return std::nullopt;
+  path.base = base;
+  path.base_fd = base->fd;
+  path.steps.resize(steps);
+  for (PosixHandle* step = &handle; step != base; step = step->parent) {
+    path.steps[--steps] =
+        ReopeningPath::Step{std::string(step->node->name), step->mount.device, step->mount.inode};
+  }
+  path.dir = handle.node->id;
+  Lend(*base);
+  if (base->parent) Touch(*base);
+  reopening_ += path.held;
+  reopening_in_.push_back(path.dir);
+  NoteHeld();
+  return path;
+}
+
+void PosixHandles::Reopened(ReopeningPath& path) {
+  Return(*path.base);
+  reopening_ -= path.held;
+  auto at = std::find(reopening_in_.begin(), reopening_in_.end(), path.dir);
+  if (at != reopening_in_.end()) reopening_in_.erase(at);
+}
+
+// Waits for the deletions in the directories that workers reopen, so that
+// what they hold is closed (their jobs close it as they end); whether there
+// were any.
+bool PosixHandles::SettleReopenings() {
+  if (reopening_in_.empty()) return false;
+  std::vector<DirectoryId> dirs;
+  dirs.swap(reopening_in_);
+  for (DirectoryId dir : dirs) callbacks_.settle(dir);
+  return true;
 }
 
 void PosixHandles::Lend(PosixHandle& handle) {
