@@ -137,6 +137,31 @@ TEST(ReadAheadWithinTheBudget, LeavesNothingToTheWalk) {
   }
 }
 
+// On a local disk with the tree in memory the walk reads its first few
+// dozen directories itself, and workers read every one after them: a run
+// over a handful of directories starts no worker to read ahead.
+TEST(ReadAheadInMemory, BeginsAfterTheWalksFirstDirectories) {
+  if (platform::UsableProcessors() < 2) GTEST_SKIP() << "a single processor reads nothing ahead";
+  ClearFlags();
+  TempDir dir;
+  for (int group = 0; group < 8; ++group) {
+    for (int project = 0; project < 8; ++project) {
+      const std::string project_dir =
+          "W/G" + std::to_string(group) + "/P" + std::to_string(project);
+      for (const char* file : {"/p.dpr", "/a.dcu"}) dir.Add(project_dir + file);
+    }
+  }
+  const platform::ConcurrencyChoice local = platform::DefaultConcurrency();
+  ASSERT_GT(local.local.read_ahead_after, 0u);
+  platform::HandleFigures figures;
+  std::unique_ptr<FileSystem> fs = platform::NewPosixFileSystem(1000, local, &figures);
+  EXPECT_EQ(Walked(*fs, dir.path() + "/W/", "*.DCU").size(), 64u);
+  fs->Finish();
+  // The root is among those the walk reads first; the figures count those
+  // below it.
+  EXPECT_EQ(figures.read_by_the_walk, local.local.read_ahead_after - 1);
+}
+
 // How many descriptors below `limit` this process has open.
 long OpenBelow(long limit) {
   long open = 0;

@@ -100,6 +100,7 @@ class RealFileSystem final : public FileSystem {
   Listing::Builder builder_;
   std::vector<std::size_t> asked_indexes_;  // scratch of Listed
   ReadWaits read_waits_;
+  std::size_t read_by_the_walk_ = 0;  // directories the walk read itself
   WorkerPool pool_;
 };
 
