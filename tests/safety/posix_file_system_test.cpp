@@ -116,6 +116,40 @@ TEST_P(SwappedDirectory, IsNeitherListedNorCleaned) {
   ASSERT_NE(before, exchanged);
 }
 
+// The same exchange once S's handle was closed, where deletions go to
+// workers and a worker reopens S itself from the directory above it: the
+// reopening checks what it finds as the walk's does.
+TEST_P(SwappedDirectory, IsNotCleanedWhereAWorkerReopensIt) {
+  const Swap swap = GetParam().swap;
+  if (swap == Swap::kLinkBeforeFirstOpen) GTEST_SKIP() << "S is opened before the exchange";
+  constexpr int kSiblings = 12;
+  for (int i = 0; i < kSiblings; ++i) dir_.Add("T/B" + std::to_string(i) + "/x.txt");
+  platform::ConcurrencyChoice every_deletion_by_a_worker = platform::DefaultConcurrency();
+  every_deletion_by_a_worker.every_root_remote = true;
+  std::unique_ptr<FileSystem> fs = platform::NewPosixFileSystem(8, every_deletion_by_a_worker);
+  const std::string top = Path("T/");
+  DirectoryId root = *fs->OpenRoot(top);
+  const Listing* top_listing = fs->ListDirectory(root);
+  ASSERT_NE(top_listing, nullptr);
+  DirectoryId s = *fs->OpenChild(root, IndexOf(*top_listing, "S"));
+  ASSERT_NE(fs->ListDirectory(s), nullptr);
+  // More siblings than handles: S's is closed.
+  for (int i = 0; i < kSiblings; ++i) {
+    std::string name = "B" + std::to_string(i);
+    ASSERT_NE(fs->ListDirectory(*fs->OpenChild(root, IndexOf(*top_listing, name.c_str()))),
+              nullptr);
+  }
+  Exchange(swap != Swap::kDirectoryAfterHandleClosed);
+  std::vector<std::string> exchanged = dir_.Tree();
+  CleanDirectory(*fs, Directory{top + "S/", s}, "*.DCU",
+                 [&](const Directory& d, std::size_t index, std::string_view name) {
+                   DeleteEntry(*fs, d, index, name);
+                 });
+  fs->SettleAll();
+  EXPECT_EQ(dir_.Tree(), exchanged) << "something was deleted after the exchange";
+  EXPECT_NE(fs->DeletionError(s, IndexOf(*fs->ListDirectory(s), "a.dcu")), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, SwappedDirectory,
     ::testing::Values(SwapCase{"LinkBeforeFirstOpen", Swap::kLinkBeforeFirstOpen},

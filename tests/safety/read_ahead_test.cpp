@@ -96,15 +96,70 @@ TEST_P(ReadAhead, HoldsNoMoreHandlesThanTheBudget) {
     const std::string project = "W/P" + std::to_string(i);
     for (const char* file : {"/p.dpr", "/a.dcu", "/Lib/x.dcu"}) dir.Add(project + file);
   }
-  std::size_t most_held = 0;
+  platform::HandleFigures figures;
   std::unique_ptr<FileSystem> fs =
-      platform::NewPosixFileSystem(GetParam(), EveryRootRemote(), &most_held);
+      platform::NewPosixFileSystem(GetParam(), EveryRootRemote(), &figures);
   for (const char* pattern : {"*.DCU", "*.DPR"}) {
     EXPECT_EQ(Walked(*fs, dir.path() + "/W/", pattern).size(), 40u) << pattern;
   }
   fs->Finish();
   // The walk itself needs a directory and the one it is opened from.
-  EXPECT_LE(most_held, std::max<std::size_t>(GetParam(), 2));
+  EXPECT_LE(figures.most_held, std::max<std::size_t>(GetParam(), 2));
+}
+
+// A tree of many more directories than handles, wide at the top as work
+// trees are (groups of projects, each with its own folders): the window
+// ahead goes only as far as the budget holds, and a directory whose
+// subdirectories wait to be read ahead keeps its handle for them, so that
+// every directory is read ahead and the walk reads none itself. Without
+// workers each job runs as it is given, so what the window gives is all
+// that counts.
+TEST(ReadAheadWithinTheBudget, LeavesNothingToTheWalk) {
+  ClearFlags();
+  platform::ConcurrencyChoice choice = EveryRootRemote();
+  choice.local.workers = choice.remote.workers = 0;
+  for (std::size_t budget : {32, 64}) {
+    TempDir dir;
+    for (int group = 0; group < 8; ++group) {
+      for (int project = 0; project < 12; ++project) {
+        const std::string path = "W/G" + std::to_string(group) + "/P" + std::to_string(project);
+        for (const char* file : {"/p.dpr", "/a.dcu", "/Lib/x.dcu"}) dir.Add(path + file);
+      }
+    }
+    platform::HandleFigures figures;
+    std::unique_ptr<FileSystem> fs = platform::NewPosixFileSystem(budget, choice, &figures);
+    for (const char* pattern : {"*.DCU", "*.DPR"}) {
+      EXPECT_EQ(Walked(*fs, dir.path() + "/W/", pattern).size(), 96u) << pattern;
+    }
+    fs->Finish();
+    EXPECT_LE(figures.most_held, budget);
+    EXPECT_EQ(figures.read_by_the_walk, 0u) << budget;
+  }
+}
+
+// On a local disk with the tree in memory the walk reads its first few
+// dozen directories itself, and workers read every one after them: a run
+// over a handful of directories starts no worker to read ahead.
+TEST(ReadAheadInMemory, BeginsAfterTheWalksFirstDirectories) {
+  if (platform::UsableProcessors() < 2) GTEST_SKIP() << "a single processor reads nothing ahead";
+  ClearFlags();
+  TempDir dir;
+  for (int group = 0; group < 8; ++group) {
+    for (int project = 0; project < 8; ++project) {
+      const std::string project_dir =
+          "W/G" + std::to_string(group) + "/P" + std::to_string(project);
+      for (const char* file : {"/p.dpr", "/a.dcu"}) dir.Add(project_dir + file);
+    }
+  }
+  const platform::ConcurrencyChoice local = platform::DefaultConcurrency();
+  ASSERT_GT(local.local.read_ahead_after, 0u);
+  platform::HandleFigures figures;
+  std::unique_ptr<FileSystem> fs = platform::NewPosixFileSystem(1000, local, &figures);
+  EXPECT_EQ(Walked(*fs, dir.path() + "/W/", "*.DCU").size(), 64u);
+  fs->Finish();
+  // The root is among those the walk reads first; the figures count those
+  // below it.
+  EXPECT_EQ(figures.read_by_the_walk, local.local.read_ahead_after - 1);
 }
 
 // How many descriptors below `limit` this process has open.

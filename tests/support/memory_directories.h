@@ -53,7 +53,7 @@ class MemoryDirectories final : public PlatformDirectories {
   bool OpenRoot(TreeNode& root, const std::string& path, ErrorCode* error) override;
   FileSystemKind KindOf(TreeNode&) override { return kind; }
   bool Read(TreeNode& node, Listing::Builder* builder, ErrorCode* error) override;
-  bool RoomToReadAhead() override { return true; }
+  bool RoomToReadAhead(TreeNode& /*next*/, std::size_t /*ahead*/) override { return true; }
   std::unique_ptr<ReadAheadJob> NewReadAhead(TreeNode& node,
                                              const FileSystem::AskedRule* asked) override;
   ReadAheadJob::Outcome AdoptReadAhead(TreeNode& node, ReadAheadJob& job) override;

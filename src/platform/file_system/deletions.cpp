@@ -19,7 +19,7 @@ void DeletionJob::Add(std::size_t index, std::string_view name) {
 
 void DeletionJob::Run() {
   for (; tried_ < deletions_.size(); ++tried_) {
-    if (target_lost_->load(std::memory_order_relaxed)) return;
+    if (target_lost_->load(std::memory_order_relaxed)) break;
     Deletion& deletion = deletions_[tried_];
     DeletionTarget& target = *targets_[deletion.target];
     deletion.error = target.Delete(names_.c_str() + deletion.name);
@@ -27,6 +27,7 @@ void DeletionJob::Run() {
       target_lost_->store(true, std::memory_order_relaxed);
     }
   }
+  for (const std::unique_ptr<DeletionTarget>& target : targets_) target->Finished();
 }
 
 void Deletions::HandOver(DirectoryId id, std::size_t index) {
@@ -147,11 +148,12 @@ void Deletions::Apply(DeletionJob& job) {
   }
   for (std::size_t i = 0; i < job.size(); ++i) {
     TreeNode& node = tree_[job.dir(i)];
-    if (job.tried(i)) {
+    if (job.tried(i) && job.error(i) != kNotReachedBeside) {
       ApplyOutcome(node, job.index(i), job.error(i));
       continue;
     }
-    // Stopped because a worker found the target lost: confirmed here.
+    // Stopped because a worker found the target lost: confirmed here. Or
+    // the directory was not reached beside the walk: deleted here.
     watch_.ConfirmWorkers(node);
     if (watch_.lost() == 0) ApplyOutcome(node, job.index(i), system_.DeleteNow(node, job.index(i)));
   }

@@ -35,6 +35,7 @@ inline Concurrency WaitingForTheDevice(Concurrency local, bool asks) {
   constexpr std::size_t kReadsAndQuestionsInFlight = 64;
   constexpr std::size_t kDeletionWorkers = 8;
   local.read_ahead = asks ? kReadsAndQuestionsInFlight : kReadsInFlight;
+  local.read_ahead_after = 0;
   local.ask_ahead = true;
   local.workers = local.read_ahead + std::max(local.workers, kDeletionWorkers);
   local.turns_when_reads_wait = false;

@@ -32,10 +32,18 @@ class DeletionTarget {
   virtual ~DeletionTarget() = default;
   // Deletes `name` in the directory, on a worker: 0 or the error.
   virtual ErrorCode Delete(const char* name) = 0;
+  // The job's deletions here are over, on the worker that ran it: what
+  // the target opened for them can go.
+  virtual void Finished() {}
   // Asks the root of the tree, through its handle, whether its file system
   // still answers, on a worker: 0 or why not.
   virtual ErrorCode AskRoot() = 0;
 };
+
+// What DeletionTarget::Delete answers when the directory could not be
+// reached beside the walk for want of a descriptor: the deletion is done
+// on the walking thread instead, as though it had not been tried.
+constexpr ErrorCode kNotReachedBeside = -1;
 
 // One directory read on a worker. The system's job holds whatever it
 // needs to reach the directory from the one above it, and what it found.
@@ -89,15 +97,22 @@ class PlatformDirectories {
   // Called once, while the walk is still the only thread.
   virtual void BeforeWorkersStart() {}
 
-  // Reading ahead: whether there is room for one more directory read by a
-  // worker now (handles, say); a job that reads `node` (with `asked`, also
-  // asks about the files it names), or nullptr to leave it to the walk;
-  // and what a finished job found for `node`, taken on this thread: its
-  // outcome, the listing left in the job when kListed.
-  virtual bool RoomToReadAhead() = 0;
+  // Reading ahead: whether there is room now for a worker to read `next`,
+  // with `ahead` directories read ahead that the walk has not reached yet
+  // (handles, say: the window ahead keeps to what the system can hold);
+  // a job that reads `node` (with `asked`, also asks about the files it
+  // names), or nullptr to leave it to the walk for good; and what a
+  // finished job found for `node`, taken on this thread: its outcome, the
+  // listing left in the job when kListed.
+  virtual bool RoomToReadAhead(TreeNode& next, std::size_t ahead) = 0;
   virtual std::unique_ptr<ReadAheadJob> NewReadAhead(TreeNode& node,
                                                      const FileSystem::AskedRule* asked) = 0;
   virtual ReadAheadJob::Outcome AdoptReadAhead(TreeNode& node, ReadAheadJob& job) = 0;
+  // A subdirectory of `parent` waits to be read ahead from it, and no
+  // longer does (read, given to the walk, or dropped): what `parent` holds
+  // for it is still needed until then.
+  virtual void AwaitedFrom(TreeNode& /*parent*/) {}
+  virtual void NoLongerAwaitedFrom(TreeNode& /*parent*/) {}
   // The walk has reached `node`: every directory before it in the walk's
   // order that is not above it has been passed.
   virtual void Arrived(TreeNode& /*node*/) {}

@@ -7,7 +7,11 @@ void ReadAheadWindow::Offer(TreeNode& node) {
   for (std::size_t i = 0; i < node.listing.size(); ++i) {
     if (!enters_(node.listing.at(i))) continue;
     TreeNode* child = tree_.Child(node, i);
-    if (child && child->state == TreeNode::kUnread && !JobOf(*child)) waiting_.insert(child);
+    if (child && child->state == TreeNode::kUnread && !JobOf(*child) &&
+        waiting_.insert(child).second) {
+      Change(node, [](Held& held) { ++held.awaited; });
+      system_.AwaitedFrom(node);
+    }
   }
 }
 
@@ -28,11 +32,15 @@ void ReadAheadWindow::More() {
   while (!waiting_.empty() && watch_.lost() == 0) {
     TreeNode& next = **waiting_.begin();
     if (next.state != TreeNode::kUnread || JobOf(next)) {
-      waiting_.erase(waiting_.begin());
+      Unqueue();
       continue;
     }
-    if (reading_ >= next.concurrency->read_ahead || !system_.RoomToReadAhead()) return;
-    waiting_.erase(waiting_.begin());
+    // Without room the directory waits for the walk to catch up. One that
+    // the walk reaches before the furthest directory read ahead (offered
+    // late, by a listing that came late) does not move the window on.
+    std::size_t ahead = furthest_ && WalkedBefore(&next, furthest_) ? 0 : ahead_;
+    if (reading_ >= next.concurrency->read_ahead || !system_.RoomToReadAhead(next, ahead)) return;
+    Unqueue();
     const FileSystem::AskedRule* asked = asked_ && next.concurrency->ask_ahead ? &asked_ : nullptr;
     std::unique_ptr<ReadAheadJob> job = system_.NewReadAhead(next, asked);
     if (!job) continue;
@@ -42,6 +50,7 @@ void ReadAheadWindow::More() {
     jobs_[next.id] = std::move(job);
     being_read_.push_back(&next);
     ++reading_;
+    if (!furthest_ || WalkedBefore(furthest_, &next)) furthest_ = &next;
   }
 }
 
@@ -55,6 +64,8 @@ void ReadAheadWindow::Take(TreeNode& node) {
     pool_.Wait(job->get());
   }
   Adopt(node);
+  // The walk is there.
+  Reached(node);
 }
 
 bool ReadAheadWindow::TakeAll() {
@@ -70,6 +81,7 @@ bool ReadAheadWindow::TakeAll() {
 }
 
 void ReadAheadWindow::Drop() {
+  while (!waiting_.empty()) Unqueue();
   jobs_.clear();
   being_read_.clear();
   reading_ = 0;
@@ -83,6 +95,7 @@ void ReadAheadWindow::Adopt(TreeNode& node) {
     case ReadAheadJob::kListed:
       node.listing = std::move(job->listing);
       node.state = TreeNode::kListed;
+      Change(node, [](Held& held) { held.unreached = true; });
       break;
     case ReadAheadJob::kRefused:
       DirectoryTree::GiveUp(node, 0);
@@ -92,6 +105,13 @@ void ReadAheadWindow::Adopt(TreeNode& node) {
   }
   watch_.Check(node, job->error);
   if (node.state == TreeNode::kListed) callbacks_.listed(node);
+}
+
+void ReadAheadWindow::Unqueue() {
+  TreeNode& parent = *(*waiting_.begin())->parent;
+  waiting_.erase(waiting_.begin());
+  Change(parent, [](Held& held) { --held.awaited; });
+  system_.NoLongerAwaitedFrom(parent);
 }
 
 }  // namespace kolvaxen::platform

@@ -1,12 +1,16 @@
 // Listings read by workers ahead of the walk: a job opens and reads one
 // directory that the walk will enter, and the walking thread takes what it
 // found as soon as the job is done, before the walk arrives. The directories
-// wait in the walk's order, a bounded window of them in flight. What opening
-// checks is the system's, done by the same code as the walk's own openings.
+// wait in the walk's order, a bounded window of them in flight, and the
+// window goes no further ahead of the walk than the system can hold (its
+// handles, say): a directory waiting keeps what its parent holds for it
+// (AwaitedFrom). What opening checks is the system's, done by the same code
+// as the walk's own openings.
 #ifndef KOLVAXEN_PLATFORM_FILE_SYSTEM_READ_AHEAD_H_
 #define KOLVAXEN_PLATFORM_FILE_SYSTEM_READ_AHEAD_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -59,6 +63,10 @@ class ReadAheadWindow {
   // What was read ahead and never taken goes, with its handle; the pool
   // runs none of it any more.
   void Drop();
+  // The walk has reached `node`: read ahead, it is no longer ahead.
+  void Reached(const TreeNode& node) {
+    if (node.id < held_.size()) Change(node, [](Held& held) { held.unreached = false; });
+  }
 
  private:
   // A job reading `node` ahead, if any.
@@ -66,6 +74,28 @@ class ReadAheadWindow {
     return node.id < jobs_.size() && jobs_[node.id] ? &jobs_[node.id] : nullptr;
   }
   void Adopt(TreeNode& node);
+  // The first directory waiting leaves the window's queue.
+  void Unqueue();
+
+  // What a directory's handle is held for: the walk, which has not reached
+  // it since it was read ahead, and the subdirectories waiting to be read
+  // from it.
+  struct Held {
+    bool unreached = false;
+    std::uint32_t awaited = 0;
+    // Ahead of the walk and held for nothing else: those the window keeps
+    // to what the system can hold. One held for its subdirectories is held
+    // as the window goes on, and counted there.
+    bool ahead() const { return unreached && awaited == 0; }
+  };
+  template <typename Update>
+  void Change(const TreeNode& node, Update update) {
+    if (node.id >= held_.size()) held_.resize(node.id + 1);
+    Held& held = held_[node.id];
+    bool was_ahead = held.ahead();
+    update(held);
+    ahead_ = ahead_ - (was_ahead ? 1 : 0) + (held.ahead() ? 1 : 0);
+  }
 
   DirectoryTree& tree_;
   PlatformDirectories& system_;
@@ -78,6 +108,11 @@ class ReadAheadWindow {
   std::vector<std::unique_ptr<ReadAheadJob>> jobs_;  // by directory: read by a worker
   std::vector<TreeNode*> being_read_;                // by workers, or read and not yet taken
   std::size_t reading_ = 0;
+  std::vector<Held> held_;  // by directory
+  // Directories held only for the walk: how far the window is ahead, which
+  // the system keeps to what it can hold.
+  std::size_t ahead_ = 0;
+  const TreeNode* furthest_ = nullptr;  // in the walk's order, of those given to workers
 };
 
 }  // namespace kolvaxen::platform

@@ -39,6 +39,9 @@ struct Concurrency {
   // Directories read by workers ahead of the walk; none: each is read when
   // the walk arrives.
   std::size_t read_ahead = 0;
+  // Directories the walk reads itself before workers read ahead: a run
+  // over a handful of directories never starts one for it.
+  std::size_t read_ahead_after = 0;
   // Whether the dry run's questions about a directory's files are asked by
   // workers before the walk asks them one by one.
   bool ask_ahead = false;
@@ -49,14 +52,23 @@ struct Concurrency {
 
 // On a local disk: a worker for each usable processor, up to where more stop
 // paying (the disk's own work is serialized by the kernel); none on a
-// single processor; nothing read ahead while the tree is in memory.
+// single processor. Even with the tree in memory reading a directory is
+// work of the kernel's that spreads over processors: the same workers read
+// ahead of the walk, from its first few dozen directories on (measured on
+// the benchmark's tree, warm, bench/RESULTS.md: with 15 processors the
+// cleaning took about half the time and the walk alone under a half with
+// 16 in flight, 8, 16 and 32 alike; with 2 no slower).
 inline Concurrency LocalConcurrency() {
   constexpr std::size_t kMostWorkers = 8;
   constexpr std::size_t kStartAfter = 128;
+  constexpr std::size_t kReadAhead = 16;
+  constexpr std::size_t kReadAheadAfter = 32;
   std::size_t processors = UsableProcessors();
   Concurrency local;
   local.workers = processors < 2 ? 0 : std::min(processors, kMostWorkers);
   local.start_after = kStartAfter;
+  local.read_ahead = local.workers > 0 ? kReadAhead : 0;
+  local.read_ahead_after = kReadAheadAfter;
   local.turns_when_reads_wait = true;
   return local;
 }

@@ -137,6 +137,11 @@ void RealFileSystem::ReadNow(TreeNode& node) {
   }
   node.listing = builder_.Build();
   node.state = TreeNode::kListed;
+  // Reading ahead begins here: from the subdirectories next in the walk's
+  // order on.
+  if (++read_by_the_walk_ == node.concurrency->read_ahead_after) {
+    for (TreeNode* above = node.parent; above; above = above->parent) read_ahead_.Offer(*above);
+  }
   Listed(node);
 }
 
@@ -150,7 +155,7 @@ void RealFileSystem::TurnToDeviceWaits(TreeNode& node) {
 
 void RealFileSystem::Listed(TreeNode& node) {
   if (watch_.lost() != 0) return;
-  read_ahead_.Offer(node);
+  if (read_by_the_walk_ >= node.concurrency->read_ahead_after) read_ahead_.Offer(node);
   if (!asked_ || !node.concurrency->ask_ahead) return;
   asked_indexes_.clear();
   for (std::size_t i = 0; i < node.listing.size(); ++i) {

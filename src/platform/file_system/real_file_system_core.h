@@ -51,7 +51,10 @@ class RealFileSystem final : public FileSystem {
   }
   ErrorCode PredictDeletion(DirectoryId dir, std::size_t index) override;
   void ReadAhead(DirectoryId root, EnterRule enters) override;
-  void WalkReached(DirectoryId dir) override { system_->Arrived(tree_[dir]); }
+  void WalkReached(DirectoryId dir) override {
+    read_ahead_.Reached(tree_[dir]);
+    system_->Arrived(tree_[dir]);
+  }
   void AskAhead(AskedRule asked) override;
   void Settle(DirectoryId dir) override { deletions_.Settle(dir); }
   void SettleAll() override { deletions_.SettleAll(); }
@@ -97,6 +100,7 @@ class RealFileSystem final : public FileSystem {
   Listing::Builder builder_;
   std::vector<std::size_t> asked_indexes_;  // scratch of Listed
   ReadWaits read_waits_;
+  std::size_t read_by_the_walk_ = 0;  // directories the walk read itself
   WorkerPool pool_;
 };
 

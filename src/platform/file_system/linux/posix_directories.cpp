@@ -54,6 +54,39 @@ class Target : public DeletionTarget {
   const int root_fd_;  // open for the whole run
 };
 
+// Where the directory's handle was closed: the worker reopens it along
+// `path` before its first deletion and closes it after the last; the path
+// is given back when the deletions there are settled.
+class ReopeningTarget : public DeletionTarget {
+ public:
+  ReopeningTarget(PosixHandles& handles, ReopeningPath path, int root_fd)
+      : handles_(handles), path_(std::move(path)), root_fd_(root_fd) {}
+  ~ReopeningTarget() override {
+    Finished();
+    handles_.Reopened(path_);
+  }
+  ErrorCode Delete(const char* name) override {
+    if (!reopened_) {
+      reopened_ = true;
+      fd_ = ReopenAlong(path_, &error_);
+    }
+    return fd_ >= 0 ? Unlink(fd_, name) : error_;
+  }
+  void Finished() override {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  ErrorCode AskRoot() override { return StatusOfFileSystem(root_fd_); }
+
+ private:
+  PosixHandles& handles_;
+  ReopeningPath path_;
+  const int root_fd_;
+  bool reopened_ = false;
+  int fd_ = -1;
+  ErrorCode error_ = 0;
+};
+
 // The contents of the open file `fd` when it is a plain file of at most
 // `max_size` bytes.
 std::optional<std::string> ReadPlainFile(int fd, std::size_t max_size) {
@@ -77,10 +110,9 @@ std::optional<std::string> ReadPlainFile(int fd, std::size_t max_size) {
 
 class PosixDirectories final : public PlatformDirectories {
  public:
-  // `most_held`, where given, is told the most handles held at once when
-  // everything is closed.
-  PosixDirectories(std::optional<std::size_t> handle_budget, std::size_t* most_held)
-      : handles_(handle_budget), most_held_(most_held) {}
+  // `figures`, where given, are told when everything is closed.
+  PosixDirectories(std::optional<std::size_t> handle_budget, HandleFigures* figures)
+      : handles_(handle_budget), figures_(figures) {}
 
   void Attach(DirectoryTree& tree, WorkerPool& pool, Callbacks callbacks) override {
     pool_ = &pool;
@@ -90,7 +122,7 @@ class PosixDirectories final : public PlatformDirectories {
       handles_.Return(handles_.Of((*tree_)[dir]));
     });
     tree_ = &tree;
-    handles_.Attach(tree,
+    handles_.Attach(tree, pool,
                     PosixHandles::Callbacks{callbacks_.settle, callbacks_.reclaim_from_workers});
   }
 
@@ -108,6 +140,7 @@ class PosixDirectories final : public PlatformDirectories {
   // on purpose; any other failure is the system's.
   bool Read(TreeNode& node, Listing::Builder* builder, ErrorCode* error) override {
     PosixHandle& handle = handles_.Of(node);
+    if (handle.parent) ++read_by_the_walk_;
     int fd = handles_.Open(handle);
     if (fd < 0) {
       if (!handle.refused) *error = handles_.open_error();
@@ -119,17 +152,26 @@ class PosixDirectories final : public PlatformDirectories {
 
   void BeforeWorkersStart() override { handles_.GrowTableOfOpenFiles(); }
 
-  bool RoomToReadAhead() override { return handles_.RoomForWorkers(); }
+  // A directory whose parent was closed meanwhile is left to the walk
+  // (NewReadAhead): there is nothing to wait for.
+  bool RoomToReadAhead(TreeNode& next, std::size_t ahead) override {
+    const PosixHandle& parent = *handles_.Of(next).parent;
+    return parent.fd < 0 || (handles_.RoomForWorkers() && ahead < handles_.MostAhead() &&
+                             handles_.RoomToReadAheadFrom(parent));
+  }
 
   std::unique_ptr<ReadAheadJob> NewReadAhead(TreeNode& node,
                                              const FileSystem::AskedRule* asked) override {
     PosixHandle& handle = handles_.Of(node);
     PosixHandle& parent = *handle.parent;
-    if (parent.fd < 0 || handle.refused || !handles_.RoomToReadAheadFrom(parent)) return nullptr;
+    if (parent.fd < 0 || handle.refused) return nullptr;
     handles_.Lend(parent);
     handles_.ReadingAhead();
     return std::make_unique<PosixReadAhead>(parent.fd, node.name, parent.mount, asked);
   }
+
+  void AwaitedFrom(TreeNode& parent) override { ++handles_.Of(parent).awaited; }
+  void NoLongerAwaitedFrom(TreeNode& parent) override { --handles_.Of(parent).awaited; }
 
   ReadAheadJob::Outcome AdoptReadAhead(TreeNode& node, ReadAheadJob& job) override {
     auto& read = static_cast<PosixReadAhead&>(job);
@@ -229,17 +271,25 @@ class PosixDirectories final : public PlatformDirectories {
 
   // The handle stays open while deletions there are pending: a handle is
   // closed only after its directory has been settled.
+  // One closed since is reopened by the worker where it can be.
   std::unique_ptr<DeletionTarget> NewDeletionTarget(TreeNode& node) override {
-    int fd = handles_.Open(handles_.Of(node));
+    PosixHandle& handle = handles_.Of(node);
+    int root_fd = handles_.Of(DirectoryTree::RootOf(node)).fd;
+    if (handle.fd < 0) {
+      if (std::optional<ReopeningPath> path = handles_.PathToReopen(handle)) {
+        return std::make_unique<ReopeningTarget>(handles_, std::move(*path), root_fd);
+      }
+    }
+    int fd = handles_.Open(handle);
     if (fd < 0) return nullptr;
-    return std::make_unique<Target>(fd, handles_.Of(DirectoryTree::RootOf(node)).fd);
+    return std::make_unique<Target>(fd, root_fd);
   }
 
   ErrorCode AskRoot(TreeNode& root) override { return StatusOfFileSystem(handles_.Of(root).fd); }
 
   void CloseAll() override {
     handles_.CloseAll(*pool_);
-    if (most_held_) *most_held_ = handles_.most_held();
+    if (figures_) *figures_ = HandleFigures{handles_.most_held(), read_by_the_walk_};
   }
 
  private:
@@ -261,7 +311,8 @@ class PosixDirectories final : public PlatformDirectories {
   }
 
   PosixHandles handles_;
-  std::size_t* const most_held_;
+  HandleFigures* const figures_;
+  std::size_t read_by_the_walk_ = 0;
   DirectoryTree* tree_ = nullptr;
   WorkerPool* pool_ = nullptr;
   Callbacks callbacks_;
@@ -332,9 +383,9 @@ std::optional<std::uint64_t> BlocksThisThreadRead() {
 
 std::unique_ptr<FileSystem> NewPosixFileSystem(std::size_t handle_budget,
                                                const ConcurrencyChoice& concurrency,
-                                               std::size_t* most_handles_held) {
+                                               HandleFigures* figures) {
   return std::make_unique<RealFileSystem>(
-      std::make_unique<PosixDirectories>(handle_budget, most_handles_held), concurrency);
+      std::make_unique<PosixDirectories>(handle_budget, figures), concurrency);
 }
 
 std::unique_ptr<FileSystem> NewRealFileSystem(ConcurrencyChoice concurrency) {

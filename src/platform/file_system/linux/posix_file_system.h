@@ -16,15 +16,23 @@
 
 namespace kolvaxen::platform {
 
+// What a file system did with its handles, told once it has finished.
+struct HandleFigures {
+  // The most handles held below the roots at once: open, or being opened
+  // by a worker reading ahead.
+  std::size_t most_held = 0;
+  // Directories below the roots that the walk read itself.
+  std::size_t read_by_the_walk = 0;
+};
+
 // The real file system, keeping at most `handle_budget` directory handles
 // open below its roots (NewRealFileSystem spends the open-file limit); by
 // default every deletion is carried out at once, on the calling thread.
-// Where `most_handles_held` is given, it is told, once the file system has
-// finished, the most handles it held below its roots at once: open, or
-// being opened by a worker reading ahead.
+// Where `figures` is given, it is told them once the file system has
+// finished.
 std::unique_ptr<FileSystem> NewPosixFileSystem(
     std::size_t handle_budget, const ConcurrencyChoice& concurrency = ConcurrencyChoice{},
-    std::size_t* most_handles_held = nullptr);
+    HandleFigures* figures = nullptr);
 
 }  // namespace kolvaxen::platform
 

@@ -56,16 +56,6 @@ std::size_t OpenDescriptorsBelow(std::size_t cap) {
   return open;
 }
 
-// Handles closed on a worker.
-struct ClosingHandles : WorkerPool::Job {
-  std::vector<int> fds;
-  bool closed = false;
-  void Run() override {
-    for (int fd : fds) ::close(fd);
-    closed = true;
-  }
-};
-
 }  // namespace
 
 PosixHandles::PosixHandles(std::optional<std::size_t> budget)
@@ -191,11 +181,16 @@ int PosixHandles::OpenAt(int base_fd, const char* name, const PosixHandle& base,
 // whatever workers hold. False when neither is left: then the walk alone,
 // every worker idle, can open no more, as without workers.
 bool PosixHandles::MakeRoom(const PosixHandle* keep) {
-  if (CloseLeastRecentlyUsed(keep)) return true;
+  // The budget was more than the process may open (descriptors opened
+  // since it was taken): from now on nothing is reopened beside the walk.
+  met_the_limit_ = true;
+  if (closed_beside_.TakeOldest() || CloseLeastRecentlyUsed(keep, /*even_awaited=*/true)) {
+    return true;
+  }
   taking_back_ = true;
   bool taken = callbacks_.reclaim_from_workers();
   taking_back_ = false;
-  return taken || CloseLeastRecentlyUsed(keep);
+  return taken || SettleReopenings() || CloseLeastRecentlyUsed(keep, /*even_awaited=*/true);
 }
 
 // Takes `fd` as the handle of `handle` if it may be: see Admits. `base`, the
@@ -206,7 +201,7 @@ bool PosixHandles::TakeOpened(PosixHandle& handle, int fd, const PosixHandle& ba
     ::close(fd);
     return false;
   }
-  if (open_count_ + reads_ >= budget_) CloseLeastRecentlyUsed(&base);
+  RoomForOne(&base, /*even_awaited=*/true);
   handle.fd = fd;
   ++open_count_;
   NoteHeld();
@@ -240,16 +235,64 @@ bool PosixHandles::Admits(PosixHandle& handle, int fd) {
 bool PosixHandles::RoomForWorkers() const {
   std::size_t workers_share = budget_ / 2;
   return budget_ - workers_share >= kWalkHandles &&
-         reads_ + borrowed_ + kHandlesPerJob <= workers_share;
+         reads_ + borrowed_ + reopening_ + kHandlesPerJob <= workers_share;
 }
 
 // Settling the directory closed may delete there and open handles in turn,
 // even close `parent`.
 bool PosixHandles::RoomToReadAheadFrom(const PosixHandle& parent) {
-  while (open_count_ + reads_ >= budget_) {
-    if (!CloseLeastRecentlyUsed(&parent)) return false;
+  return RoomForOne(&parent, /*even_awaited=*/false);
+}
+
+std::optional<ReopeningPath> PosixHandles::PathToReopen(PosixHandle& handle) {
+  constexpr std::size_t kHeldByAWorkerAtOnce = 2;  // a step and the next
+  PosixHandle* base = &handle;
+  std::size_t steps = 0;
+  for (; base && base->fd < 0; base = base->parent, ++steps) {
+    if (!base->identified || base->refused) return std::nullopt;
   }
-  return parent.fd >= 0;
+  if (!base || steps == 0 || met_the_limit_ || !RoomForWorkers()) return std::nullopt;
+  ReopeningPath path;
+  path.held = std::min(steps, kHeldByAWorkerAtOnce);
+  closed_beside_.TakeDone();
+  while (Held() + path.held > budget_) {
+    if (closed_beside_.TakeOldest()) continue;
+    if (!CloseLeastRecentlyUsed(base, /*even_awaited=*/false)) return std::nullopt;
+  }
+  // Settling a directory closed for room may have closed the base too.
+  if (base->fd < 0) return std::nullopt;
+  path.base = base;
+  path.base_fd = base->fd;
+  path.steps.resize(steps);
+  for (PosixHandle* step = &handle; step != base; step = step->parent) {
+    path.steps[--steps] =
+        ReopeningPath::Step{std::string(step->node->name), step->mount.device, step->mount.inode};
+  }
+  path.dir = handle.node->id;
+  Lend(*base);
+  if (base->parent) Touch(*base);
+  reopening_ += path.held;
+  reopening_in_.push_back(path.dir);
+  NoteHeld();
+  return path;
+}
+
+void PosixHandles::Reopened(ReopeningPath& path) {
+  Return(*path.base);
+  reopening_ -= path.held;
+  auto at = std::find(reopening_in_.begin(), reopening_in_.end(), path.dir);
+  if (at != reopening_in_.end()) reopening_in_.erase(at);
+}
+
+// Waits for the deletions in the directories that workers reopen, so that
+// what they hold is closed (their jobs close it as they end); whether there
+// were any.
+bool PosixHandles::SettleReopenings() {
+  if (reopening_in_.empty()) return false;
+  std::vector<DirectoryId> dirs;
+  dirs.swap(reopening_in_);
+  for (DirectoryId dir : dirs) callbacks_.settle(dir);
+  return true;
 }
 
 void PosixHandles::Lend(PosixHandle& handle) {
@@ -276,8 +319,7 @@ ReadAheadJob::Outcome PosixHandles::Adopt(PosixHandle& handle, PosixReadAhead& r
   }
   // Taken back because the walk ran out of handles, or without room for it
   // in the budget: the listing is kept, the handle goes.
-  if (handle.fd >= 0 || taking_back_ ||
-      (open_count_ + reads_ >= budget_ && !CloseLeastRecentlyUsed(handle.parent))) {
+  if (handle.fd >= 0 || taking_back_ || !RoomForOne(handle.parent, /*even_awaited=*/false)) {
     ::close(fd);
   } else {
     handle.fd = fd;
@@ -306,6 +348,8 @@ void PosixHandles::GrowTableOfOpenFiles() {
 // this returns.
 void PosixHandles::CloseAll(WorkerPool& pool) {
   constexpr std::size_t kClosedByOneJob = 256;
+  while (closed_beside_.TakeOldest()) {
+  }
   std::vector<std::unique_ptr<ClosingHandles>> jobs;
   for (PosixHandle& handle : table_) {
     if (handle.fd < 0) continue;
@@ -347,19 +391,80 @@ void PosixHandles::Forget(PosixHandle& handle) {
   handle.newer = handle.older = nullptr;
 }
 
-// Closes the handle used longest ago, but not that of `keep` nor one that a
-// worker reads ahead from.
-bool PosixHandles::CloseLeastRecentlyUsed(const PosixHandle* keep) {
-  PosixHandle* victim = oldest_;
-  while (victim && (victim == keep || victim->readers > 0)) victim = victim->newer;
-  if (!victim) return false;
-  // Deletions under way there go on until they are done.
-  callbacks_.settle(victim->node->id);
-  Forget(*victim);
-  ::close(victim->fd);
-  victim->fd = -1;
-  --open_count_;
+// Room below the budget for one more handle beside `keep`. Once the run has
+// workers, handles that nothing needs go to them to be closed, a batch at a
+// time, before the budget is spent, so that the room is there when it is
+// needed; without, or when that is not enough, one is closed here.
+bool PosixHandles::RoomForOne(const PosixHandle* keep, bool even_awaited) {
+  constexpr std::size_t kMostClosedTogether = 32;
+  closed_beside_.TakeDone();
+  std::size_t batch = std::min(kMostClosedTogether, budget_ / 8);
+  if (batch > 1 && closed_beside_.Beside() && closed_beside_.pending() == 0 &&
+      Held() + batch >= budget_) {
+    CloseBeside(keep, batch);
+  }
+  while (Held() >= budget_) {
+    if (closed_beside_.TakeOldest()) continue;
+    if (!CloseLeastRecentlyUsed(keep, even_awaited)) return false;
+  }
   return true;
+}
+
+// Hands up to `count` of the least recently used handles that nothing needs
+// to a worker to close.
+void PosixHandles::CloseBeside(const PosixHandle* keep, std::size_t count) {
+  std::vector<int> fds;
+  while (fds.size() < count) {
+    PosixHandle* victim = LeastRecentlyUsed(keep, /*even_awaited=*/false);
+    if (!victim) break;
+    int fd = LetGo(*victim);
+    if (fd >= 0) fds.push_back(fd);
+  }
+  closed_beside_.Close(std::move(fds));
+  NoteHeld();
+}
+
+// Closes the least recently used handle here (LeastRecentlyUsed).
+bool PosixHandles::CloseLeastRecentlyUsed(const PosixHandle* keep, bool even_awaited) {
+  PosixHandle* victim = LeastRecentlyUsed(keep, even_awaited);
+  if (!victim) return false;
+  int fd = LetGo(*victim);
+  if (fd >= 0) ::close(fd);
+  return true;
+}
+
+// The handle used longest ago, but not that of `keep` nor one that a worker
+// reads ahead from, nor, unless `even_awaited` (the walk's own need), one
+// that subdirectories wait to be read ahead from: that one counts as used
+// now, so that the next look does not pass it again.
+PosixHandle* PosixHandles::LeastRecentlyUsed(const PosixHandle* keep, bool even_awaited) {
+  PosixHandle* next = oldest_;
+  for (std::size_t looked = 0; next && looked < open_count_; ++looked) {
+    PosixHandle* candidate = next;
+    next = candidate->newer;
+    if (candidate == keep || candidate->readers > 0) continue;
+    if (candidate->awaited == 0) return candidate;
+    if (!even_awaited) Touch(*candidate);
+  }
+  if (!even_awaited) return nullptr;
+  // Only handles that subdirectories wait for are left: the walk's need
+  // comes first, and those subdirectories are left to it.
+  for (next = oldest_; next; next = next->newer) {
+    if (next != keep && next->readers == 0) return next;
+  }
+  return nullptr;
+}
+
+// Takes the open `handle` off the table, its deletions under way settled
+// first: its descriptor, to be closed, or -1 when settling closed it.
+int PosixHandles::LetGo(PosixHandle& handle) {
+  callbacks_.settle(handle.node->id);
+  if (handle.fd < 0) return -1;
+  Forget(handle);
+  int fd = handle.fd;
+  handle.fd = -1;
+  --open_count_;
+  return fd;
 }
 
 }  // namespace kolvaxen::platform

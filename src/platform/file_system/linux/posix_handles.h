@@ -18,7 +18,9 @@
 // "..", or from above by name. Workers reading ahead borrow handles from the
 // budget; the walk owns it, and takes back what they hold when it runs out
 // (MakeRoom). A directory read ahead is opened only where the handles open
-// and those being opened leave it room.
+// and those being opened leave it room, and a handle that subdirectories
+// still wait to be read ahead from is closed only for the walk's own need,
+// so that the window ahead never outruns the budget.
 #ifndef KOLVAXEN_PLATFORM_FILE_SYSTEM_LINUX_POSIX_HANDLES_H_
 #define KOLVAXEN_PLATFORM_FILE_SYSTEM_LINUX_POSIX_HANDLES_H_
 
@@ -31,8 +33,10 @@
 #include <vector>
 
 #include "platform/file_system/directory_tree.h"
+#include "platform/file_system/linux/handles_closed_beside.h"
 #include "platform/file_system/linux/posix_directory_facts.h"
 #include "platform/file_system/linux/posix_directory_reading.h"
+#include "platform/file_system/linux/reopening_path.h"
 #include "platform/file_system/worker_pool.h"
 
 namespace kolvaxen::platform {
@@ -54,6 +58,9 @@ struct PosixHandle {
   // Workers' jobs using this handle: subdirectories read ahead from it,
   // questions asked in it.
   std::size_t readers = 0;
+  // Subdirectories waiting to be read ahead from it: closed, it would
+  // leave them to the walk.
+  std::size_t awaited = 0;
 };
 
 class PosixHandles {
@@ -73,8 +80,9 @@ class PosixHandles {
   PosixHandles(const PosixHandles&) = delete;
   PosixHandles& operator=(const PosixHandles&) = delete;
 
-  void Attach(DirectoryTree& tree, Callbacks callbacks) {
+  void Attach(DirectoryTree& tree, WorkerPool& pool, Callbacks callbacks) {
     tree_ = &tree;
+    closed_beside_.Attach(pool);
     callbacks_ = std::move(callbacks);
   }
 
@@ -97,10 +105,20 @@ class PosixHandles {
   int OpenAt(int base_fd, const char* name, const PosixHandle& base,
              int flags = kSubdirectoryOpenFlags);
 
-  // Whether workers may hold one more job's handles: what they hold keeps
-  // to half the budget, and only where the other half leaves the walk its
-  // chain and a file to read.
+  // Whether workers may hold one more job's handles (reading ahead, asking,
+  // reopening): what they hold keeps to half the budget, and only where the
+  // other half leaves the walk its chain and a file to read.
   bool RoomForWorkers() const;
+
+  // The way for a worker to reopen `handle`, which is closed, from the
+  // nearest open directory above it (lent until the path is given back):
+  // none where a directory on the way was never opened or was refused
+  // (the first opening is the walk's), or where the budget leaves no room
+  // for what the worker holds.
+  std::optional<ReopeningPath> PathToReopen(PosixHandle& handle);
+  // The worker is done with `path` and has closed what it reopened; on
+  // this thread.
+  void Reopened(ReopeningPath& path);
 
   // A worker's job reads or asks through `handle`: it is not closed until
   // the job is returned.
@@ -112,6 +130,10 @@ class PosixHandles {
   // budget together, the least recently used one that nothing needs closed
   // if need be. False when none can be.
   bool RoomToReadAheadFrom(const PosixHandle& parent);
+  // How many directories read ahead may wait for the walk: their handles
+  // and those of the directories they were read from stay within the
+  // budget beside the walk's own and the workers'.
+  std::size_t MostAhead() const { return std::max<std::size_t>(1, budget_ / 4); }
   // A subdirectory being read ahead from its lent parent holds one handle
   // more, until it is adopted.
   void ReadingAhead() {
@@ -132,8 +154,9 @@ class PosixHandles {
   // Closes every handle, where `pool` has workers beside them in parts.
   void CloseAll(WorkerPool& pool);
 
-  // The most handles below the roots held at once, open or being opened
-  // by a read ahead: never beyond the budget.
+  // The most handles below the roots held at once, open, being opened by a
+  // read ahead or reopened by a worker, or being closed beside the walk:
+  // never beyond the budget.
   std::size_t most_held() const { return most_held_; }
 
  private:
@@ -145,23 +168,35 @@ class PosixHandles {
   bool Admits(PosixHandle& handle, int fd);
   void Touch(PosixHandle& handle);
   void Forget(PosixHandle& handle);
-  bool CloseLeastRecentlyUsed(const PosixHandle* keep);
-  void NoteHeld() { most_held_ = std::max(most_held_, open_count_ + reads_); }
+  bool RoomForOne(const PosixHandle* keep, bool even_awaited);
+  bool SettleReopenings();
+  void CloseBeside(const PosixHandle* keep, std::size_t count);
+  bool CloseLeastRecentlyUsed(const PosixHandle* keep, bool even_awaited);
+  PosixHandle* LeastRecentlyUsed(const PosixHandle* keep, bool even_awaited);
+  int LetGo(PosixHandle& handle);
+  // Open, being opened by a read ahead, or being closed beside the walk.
+  std::size_t Held() const { return open_count_ + reads_ + reopening_ + closed_beside_.pending(); }
+  void NoteHeld() { most_held_ = std::max(most_held_, Held()); }
 
   const std::size_t budget_;
   DirectoryTree* tree_ = nullptr;
   Callbacks callbacks_;
-  std::deque<PosixHandle> table_;  // by directory id
-  ErrorCode open_error_ = 0;       // why Open last failed
-  std::size_t open_count_ = 0;     // handles below the roots
-  std::size_t reads_ = 0;          // directories being read ahead
-  std::size_t borrowed_ = 0;       // handles below the roots that workers use
-  std::size_t most_held_ = 0;      // of open_count_ + reads_
-  bool taking_back_ = false;       // in MakeRoom
-  PosixHandle* newest_ = nullptr;  // the open handles below the roots, by last use
+  std::deque<PosixHandle> table_;          // by directory id
+  ErrorCode open_error_ = 0;               // why Open last failed
+  std::size_t open_count_ = 0;             // handles below the roots
+  std::size_t reads_ = 0;                  // directories being read ahead
+  std::size_t borrowed_ = 0;               // handles below the roots that workers use
+  std::size_t reopening_ = 0;              // held by workers reopening (ReopeningPath::held)
+  // The directories they reopen, until given back or settled.
+  std::vector<DirectoryId> reopening_in_;
+  std::size_t most_held_ = 0;              // of Held()
+  bool taking_back_ = false;               // in MakeRoom
+  bool met_the_limit_ = false;             // the process ran out of descriptors (MakeRoom)
+  PosixHandle* newest_ = nullptr;          // the open handles below the roots, by last use
   PosixHandle* oldest_ = nullptr;
   std::vector<PosixHandle*> path_;      // scratch of OpenFromAbove
   PosixHandle* last_opened_ = nullptr;  // the last directory below a root that was used
+  HandlesClosedBeside closed_beside_;
 };
 
 }  // namespace kolvaxen::platform

@@ -130,7 +130,9 @@ class Win32Directories final : public PlatformDirectories {
     return *error == 0;
   }
 
-  bool RoomToReadAhead() override { return Win32Chain::RoomForWorkers(); }
+  bool RoomToReadAhead(TreeNode& /*next*/, std::size_t /*ahead*/) override {
+    return Win32Chain::RoomForWorkers();
+  }
 
   std::unique_ptr<ReadAheadJob> NewReadAhead(TreeNode& node,
                                              const FileSystem::AskedRule* /*asked*/) override {
