@@ -16,6 +16,7 @@
 namespace kolvaxen {
 
 struct AdoptedDirectory;
+class EntryClasses;
 class ProjectAdoption;
 
 // The project files (X.dpr) that one pattern has handed over for deletion
@@ -36,7 +37,9 @@ struct Directory {
   // (X.cbproj, X.bpr, X.bpk) open the gate as a program's does, and an
   // application's X.bpr protects its executable.
   bool packages_count = false;
-  // Set while CleanDirectory cleans it for one pattern.
+  // Set while CleanDirectory cleans it for one pattern: the classes of its
+  // entries, and the project files handed over.
+  EntryClasses* classes = nullptr;
   ProjectFilesHandedOver* project_files_handed_over = nullptr;
 };
 
@@ -64,6 +67,12 @@ void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern
               const EntryAction& action, ProjectAdoption* adoption = nullptr,
               const DirectoryReached& reached = nullptr,
               const DirectoryUnsearchable& unsearchable = nullptr);
+// The same for pattern `pattern` of the run's `classes`, which keep what
+// each entry is from one pattern's walk to the next.
+void WalkTree(FileSystem& fs, const std::string& dir, EntryClasses& classes, std::size_t pattern,
+              const EntryAction& action, ProjectAdoption* adoption = nullptr,
+              const DirectoryReached& reached = nullptr,
+              const DirectoryUnsearchable& unsearchable = nullptr);
 
 // Told of each directory the walk enters: its prefix as shown to the user,
 // and the file system's handle for it.
@@ -88,6 +97,8 @@ bool IsEnteredByTheWalk(const Entry& entry);
 // Cleans one directory for one pattern, without descending.
 void CleanDirectory(FileSystem& fs, const Directory& dir, const std::string& pattern,
                     const EntryAction& action);
+void CleanDirectory(FileSystem& fs, const Directory& dir, EntryClasses& classes,
+                    std::size_t pattern, const EntryAction& action);
 
 // The files a run handed over for deletion, in the order they were listed,
 // and what became of them: what a dry run would delete, or what a real run
