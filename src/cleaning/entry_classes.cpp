@@ -26,28 +26,38 @@ ClassIndexes EntryClasses::Matching(DirectoryId dir, const Listing& listing, std
 }
 
 ClassIndexes EntryClasses::ProjectFiles(DirectoryId dir, const Listing& listing, ProjectKind kind) {
-  if (kind < kPackage) return InGroup(dir, listing, kProjects, kProgram, kPackage, kind);
-  return InGroup(dir, listing, kMoreProjects, kPackage, kProjectKinds - kPackage, kind - kPackage);
+  if (kind == kProgram) return InGroup(dir, listing, kProjects, kProgram, 1, 0);
+  return InGroup(dir, listing, kMoreProjects, kCppMake, kProjectKinds - kCppMake, kind - kCppMake);
 }
 
 ClassIndexes EntryClasses::InGroup(DirectoryId dir, const Listing& listing, Group group,
                                    std::size_t first, std::size_t count, std::size_t which) {
-  Classified& classified = listings_[dir];
+  Classified& classified = Of(dir);
   std::vector<std::uint32_t>& indexes = classified.groups[group];
   if (!classified.found[group]) {
     classified.found[group] = true;
-    indexes.assign(count, 0);
+    // Gathered in scratch, kept in a block of its own size.
+    scratch_.assign(count, 0);
     for (std::size_t c = 0; c < count; ++c) {
       const Wildcard& matcher = matchers_[first + c];
       for (std::size_t i = 0; i < listing.size(); ++i) {
-        if (matcher.Matches(listing.at(i).name)) indexes.push_back(static_cast<std::uint32_t>(i));
+        if (matcher.Matches(listing.at(i).name)) scratch_.push_back(static_cast<std::uint32_t>(i));
       }
-      indexes[c] = static_cast<std::uint32_t>(indexes.size() - count);
+      scratch_[c] = static_cast<std::uint32_t>(scratch_.size() - count);
     }
-    indexes.shrink_to_fit();
+    indexes.assign(scratch_.begin(), scratch_.end());
   }
   const std::uint32_t* start = indexes.data() + count;
   return ClassIndexes(start + (which == 0 ? 0 : indexes[which - 1]), start + indexes[which]);
+}
+
+EntryClasses::Classified& EntryClasses::Of(DirectoryId dir) {
+  // An element of the map stays where it is as the map grows.
+  if (!last_ || last_dir_ != dir) {
+    last_ = &listings_[dir];
+    last_dir_ = dir;
+  }
+  return *last_;
 }
 
 }  // namespace kolvaxen

@@ -36,9 +36,9 @@ class ClassIndexes {
 
 class EntryClasses {
  public:
-  // The project files by kind: a program's ("*.dpr"), a C++Builder
-  // application's make-style project ("*.bpr"), and, counting with letter
-  // "A" only, packages and the other C++Builder projects ("*.dpk",
+  // The project files by kind: a program's ("*.dpr"), and those that count
+  // with letter "A" only: a C++Builder application's make-style project
+  // ("*.bpr"), packages and the other C++Builder projects ("*.dpk",
   // "*.cbproj", "*.bpk").
   enum ProjectKind { kProgram, kCppMake, kPackage, kCppProject, kCppPackageMake, kProjectKinds };
 
@@ -60,7 +60,7 @@ class EntryClasses {
   // A listing's classes in three groups, each found when first asked for:
   // the project files that count without letter "A", those that count only
   // with it, and the patterns. A group is the end of each of its classes in
-  // its indexes, then the indexes.
+  // its indexes, then the indexes; it never changes once found.
   enum Group { kProjects, kMoreProjects, kPatterns, kGroups };
   struct Classified {
     std::array<std::vector<std::uint32_t>, kGroups> groups;
@@ -69,10 +69,16 @@ class EntryClasses {
 
   ClassIndexes InGroup(DirectoryId dir, const Listing& listing, Group group, std::size_t first,
                        std::size_t count, std::size_t which);
+  Classified& Of(DirectoryId dir);
 
   const std::vector<std::string> patterns_;
   std::vector<Wildcard> matchers_;  // the project files by kind, then the patterns
   std::unordered_map<DirectoryId, Classified> listings_;
+  // The directory asked about last: a visit asks about one directory many
+  // times.
+  DirectoryId last_dir_ = 0;
+  Classified* last_ = nullptr;
+  std::vector<std::uint32_t> scratch_;
 };
 
 }  // namespace kolvaxen

@@ -107,8 +107,7 @@ bool AnyLeft(const Listing& listing, ClassIndexes project_files) {
 // project file, or its adoption by a project directory above it.
 bool GateOpen(EntryClasses& classes, const Listing& listing, const Directory& dir) {
   if (dir.adopted) return true;
-  EntryClasses::ProjectKind last =
-      dir.packages_count ? EntryClasses::kProjectKinds : EntryClasses::kCppMake;
+  int last = dir.packages_count ? EntryClasses::kProjectKinds : EntryClasses::kCppMake;
   for (int kind = EntryClasses::kProgram; kind < last; ++kind) {
     if (AnyLeft(listing, classes.ProjectFiles(dir.id, listing,
                                               static_cast<EntryClasses::ProjectKind>(kind)))) {
