@@ -1,5 +1,6 @@
 #include "cleaning/tree_cleaning.h"
 
+#include <utility>
 #include <vector>
 
 #include "ascii.h"
@@ -117,6 +118,15 @@ bool GateOpen(EntryClasses& classes, const Listing& listing, const Directory& di
   return false;
 }
 
+// Hands the files listed over together, each once its name is out.
+void HandOverListed(FileSystem& fs, DirectoryId dir, HandOvers& hand_overs) {
+  AfterOutputEach(std::move(hand_overs.marks),
+                  [&fs, dir, indexes = std::move(hand_overs.indexes)](std::size_t out) mutable {
+                    indexes.resize(out);
+                    fs.DeleteEntries(dir, indexes);
+                  });
+}
+
 // The directory as the walk reaches it: with letter "A", adopted or not,
 // as was decided for the whole tree when the pattern began.
 Directory Reached(const std::string& prefix, DirectoryId id, const ProjectAdoption* adoption) {
@@ -180,16 +190,26 @@ void CleanDirectory(FileSystem& fs, const Directory& dir, EntryClasses& classes,
   if (!listing || WalkEnds(fs) || !GateOpen(classes, *listing, dir)) return;
   if (Verbose) NewLineWriteOem(ShownName(dir.prefix) + ShownName(classes.pattern(pattern)) + ":");
   ProjectFilesHandedOver handed_over;
+  HandOvers hand_overs;
   Directory cleaning = dir;
   cleaning.classes = &classes;
   cleaning.project_files_handed_over = &handed_over;
-  // In listing order; an entry deleted meanwhile is passed over.
-  for (std::uint32_t index : classes.Matching(dir.id, *listing, pattern)) {
-    Entry entry = listing->at(index);
-    if (entry.deleted) continue;
-    action(cleaning, index, entry.name);
-    if (WalkEnds(fs)) break;
+  cleaning.hand_overs = &hand_overs;
+  try {
+    // In listing order; an entry deleted meanwhile is passed over.
+    for (std::uint32_t index : classes.Matching(dir.id, *listing, pattern)) {
+      Entry entry = listing->at(index);
+      if (entry.deleted) continue;
+      action(cleaning, index, entry.name);
+      if (WalkEnds(fs)) break;
+    }
+  } catch (...) {
+    // A failed write: what got out before it still goes, as it would have
+    // one by one.
+    HandOverListed(fs, dir.id, hand_overs);
+    throw;
   }
+  HandOverListed(fs, dir.id, hand_overs);
 }
 
 bool IsEnteredByTheWalk(const Entry& entry) {
@@ -304,6 +324,11 @@ bool DeleteEntry(FileSystem& fs, const Directory& dir, std::size_t index, std::s
   if (tally) tally->Add(fs, dir, index);
   KeepIfProjectFile(dir, *listing, index, name);
   // Handed over once its name is out: nothing goes after a failed write.
+  if (dir.hand_overs) {
+    dir.hand_overs->indexes.push_back(index);
+    dir.hand_overs->marks.push_back(OutputMark());
+    return true;
+  }
   AfterOutput([&fs, id = dir.id, index] { fs.DeleteEntry(id, index); });
   return true;
 }

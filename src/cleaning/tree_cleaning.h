@@ -26,6 +26,14 @@ class ProjectAdoption;
 // reached the directory, whatever the order of the names.
 using ProjectFilesHandedOver = std::unordered_set<std::size_t>;
 
+// The files one pattern hands over for deletion in the directory it is
+// cleaning, gathered while their names are listed and handed over together
+// at its end, each once its name is out (OutputMark after it).
+struct HandOvers {
+  std::vector<std::size_t> indexes;
+  std::vector<std::uint64_t> marks;
+};
+
 // A directory being cleaned: its prefix as shown to the user, and the file
 // system's own handle for it.
 struct Directory {
@@ -41,6 +49,7 @@ struct Directory {
   // entries, and the project files handed over.
   EntryClasses* classes = nullptr;
   ProjectFilesHandedOver* project_files_handed_over = nullptr;
+  HandOvers* hand_overs = nullptr;
 };
 
 // What the walk does with each entry that matches: called with the directory
