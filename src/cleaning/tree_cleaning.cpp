@@ -195,9 +195,13 @@ void CleanDirectory(FileSystem& fs, const Directory& dir, EntryClasses& classes,
   cleaning.classes = &classes;
   cleaning.project_files_handed_over = &handed_over;
   cleaning.hand_overs = &hand_overs;
+  ClassIndexes matching = classes.Matching(dir.id, *listing, pattern);
+  std::size_t most = static_cast<std::size_t>(matching.end() - matching.begin());
+  hand_overs.indexes.reserve(most);
+  hand_overs.marks.reserve(most);
   try {
     // In listing order; an entry deleted meanwhile is passed over.
-    for (std::uint32_t index : classes.Matching(dir.id, *listing, pattern)) {
+    for (std::uint32_t index : matching) {
       Entry entry = listing->at(index);
       if (entry.deleted) continue;
       action(cleaning, index, entry.name);
