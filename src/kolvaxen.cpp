@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ascii.h"
+#include "cleaning/entry_classes.h"
 #include "cleaning/project_adoption.h"
 #include "cleaning/tree_cleaning.h"
 #include "cleaning/wildcard.h"
@@ -235,6 +236,8 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
         };
       }
       const std::vector<std::string>& patterns = Patterns.items();
+      // What each name is to the run's patterns and gates, found once a listing.
+      EntryClasses classes(patterns);
       // An output directory may come before its project in the walk: the
       // tree's projects are found first, shown as part of the first walk.
       if (adoption && !patterns.empty()) {
@@ -247,7 +250,7 @@ int Run(const std::vector<std::string>& arguments, FileSystem& fs) {
         // A pattern may begin by settling the whole tree.
         HandOverWaiting();
         WalkTree(
-            fs, TargetDir, patterns[i],
+            fs, TargetDir, classes, i,
             [&](const Directory& dir, std::size_t index, std::string_view name) {
               if (DeleteEntry(fs, dir, index, name, counting ? &tally : nullptr) && progress) {
                 progress->FileDeleted();

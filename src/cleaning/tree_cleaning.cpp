@@ -1,8 +1,10 @@
 #include "cleaning/tree_cleaning.h"
 
+#include <utility>
 #include <vector>
 
 #include "ascii.h"
+#include "cleaning/entry_classes.h"
 #include "cleaning/project_adoption.h"
 #include "cleaning/wildcard.h"
 #include "console/console.h"
@@ -17,11 +19,7 @@ constexpr char kProjectFiles[] = "*.dpr";
 // Letter "A": packages, and C++Builder's projects, which are their own
 // option files.
 constexpr const char* kMoreProjectFiles[] = {"*.dpk", "*.cbproj", "*.bpr", "*.bpk"};
-// Letter "A": the make-style project of a C++Builder application, which
-// protects its executable as a program's project file does.
-constexpr char kCppProjectFiles[] = "*.bpr";
 constexpr std::uint32_t kAllEntries = 0x3F;
-constexpr std::uint32_t kDirectories = kDirectory;
 
 // A search passes over every entry carrying one of these bits that its mask
 // lacks.
@@ -70,34 +68,63 @@ bool StoodWhenReached(FileSystem& fs, const Directory& dir, const Listing& listi
 
 // Keeps a project file about to be handed over for the guard of the rest of
 // the pattern in this directory.
-void KeepIfProjectFile(const Directory& dir, const Listing& listing, std::string_view name) {
-  if (dir.project_files_handed_over &&
-      (MatchesWildcard(kProjectFiles, name) ||
-       (dir.packages_count && MatchesWildcard(kCppProjectFiles, name)))) {
+void KeepIfProjectFile(const Directory& dir, const Listing& listing, std::size_t index,
+                       std::string_view name) {
+  if (!dir.project_files_handed_over) return;
+  EntryClasses& classes = *dir.classes;
+  if (classes.ProjectFiles(dir.id, listing, EntryClasses::kProgram).Holds(index) ||
+      (dir.packages_count &&
+       classes.ProjectFiles(dir.id, listing, EntryClasses::kCppMake).Holds(index))) {
     dir.project_files_handed_over->insert(*listing.FirstIgnoringCase(name));
   }
 }
 
 // Waits for the deletions still under way in `dir` when one of them could
-// change what a walk with `pattern` finds there: a project file (the gate)
-// or a file this pattern matches. Others go on beside the walk.
-void SettleWhereItCounts(FileSystem& fs, DirectoryId dir, const Listing& listing,
-                         std::string_view pattern) {
+// change what a walk with pattern `number` finds there: a project file (the
+// gate) or a file this pattern matches. Others go on beside the walk.
+void SettleWhereItCounts(FileSystem& fs, EntryClasses& classes, DirectoryId dir,
+                         const Listing& listing, std::size_t number) {
   if (listing.pending() == 0) return;
-  Wildcard matcher(pattern), project_files(kProjectFiles);
-  for (std::size_t i = 0; i < listing.size(); ++i) {
-    Entry entry = listing.at(i);
-    if (entry.pending && (matcher.Matches(entry.name) || project_files.Matches(entry.name))) {
-      fs.Settle(dir);
-      return;
+  for (ClassIndexes counting : {classes.Matching(dir, listing, number),
+                                classes.ProjectFiles(dir, listing, EntryClasses::kProgram)}) {
+    for (std::uint32_t i : counting) {
+      if (listing.at(i).pending) {
+        fs.Settle(dir);
+        return;
+      }
     }
   }
 }
 
+// Whether an entry of a class of project files is still there.
+bool AnyLeft(const Listing& listing, ClassIndexes project_files) {
+  for (std::uint32_t i : project_files) {
+    if (!listing.at(i).deleted) return true;
+  }
+  return false;
+}
+
 // The gate: a project file in the directory, or (letter "A") a package's
 // project file, or its adoption by a project directory above it.
-bool GateOpen(const Listing& listing, const Directory& dir) {
-  return dir.adopted || HasProjectFile(listing, dir.packages_count);
+bool GateOpen(EntryClasses& classes, const Listing& listing, const Directory& dir) {
+  if (dir.adopted) return true;
+  int last = dir.packages_count ? EntryClasses::kProjectKinds : EntryClasses::kCppMake;
+  for (int kind = EntryClasses::kProgram; kind < last; ++kind) {
+    if (AnyLeft(listing, classes.ProjectFiles(dir.id, listing,
+                                              static_cast<EntryClasses::ProjectKind>(kind)))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Hands the files listed over together, each once its name is out.
+void HandOverListed(FileSystem& fs, DirectoryId dir, HandOvers& hand_overs) {
+  AfterOutputEach(std::move(hand_overs.marks),
+                  [&fs, dir, indexes = std::move(hand_overs.indexes)](std::size_t out) mutable {
+                    indexes.resize(out);
+                    fs.DeleteEntries(dir, indexes);
+                  });
 }
 
 // The directory as the walk reaches it: with letter "A", adopted or not,
@@ -149,20 +176,44 @@ std::string ChangeFileExt(std::string_view name, std::string_view extension) {
 
 void CleanDirectory(FileSystem& fs, const Directory& dir, const std::string& pattern,
                     const EntryAction& action) {
+  EntryClasses classes({pattern});
+  CleanDirectory(fs, dir, classes, 0, action);
+}
+
+void CleanDirectory(FileSystem& fs, const Directory& dir, EntryClasses& classes,
+                    std::size_t pattern, const EntryAction& action) {
   const Listing* listing = fs.ListDirectory(dir.id);
-  if (listing) SettleWhereItCounts(fs, dir.id, *listing, pattern);
+  if (listing) SettleWhereItCounts(fs, classes, dir.id, *listing, pattern);
   // The gate is decided once, before anything is handed over: what the
   // action deletes does not change it for this directory and pattern.
   // Settling may have found the target lost.
-  if (!listing || WalkEnds(fs) || !GateOpen(*listing, dir)) return;
-  if (Verbose) NewLineWriteOem(ShownName(dir.prefix) + ShownName(pattern) + ":");
+  if (!listing || WalkEnds(fs) || !GateOpen(classes, *listing, dir)) return;
+  if (Verbose) NewLineWriteOem(ShownName(dir.prefix) + ShownName(classes.pattern(pattern)) + ":");
   ProjectFilesHandedOver handed_over;
+  HandOvers hand_overs;
   Directory cleaning = dir;
+  cleaning.classes = &classes;
   cleaning.project_files_handed_over = &handed_over;
-  Search(*listing, pattern, kAllEntries, 0, [&](std::size_t index, const Entry& entry) {
-    action(cleaning, index, entry.name);
-    return !WalkEnds(fs);
-  });
+  cleaning.hand_overs = &hand_overs;
+  ClassIndexes matching = classes.Matching(dir.id, *listing, pattern);
+  std::size_t most = static_cast<std::size_t>(matching.end() - matching.begin());
+  hand_overs.indexes.reserve(most);
+  hand_overs.marks.reserve(most);
+  try {
+    // In listing order; an entry deleted meanwhile is passed over.
+    for (std::uint32_t index : matching) {
+      Entry entry = listing->at(index);
+      if (entry.deleted) continue;
+      action(cleaning, index, entry.name);
+      if (WalkEnds(fs)) break;
+    }
+  } catch (...) {
+    // A failed write: what got out before it still goes, as it would have
+    // one by one.
+    HandOverListed(fs, dir.id, hand_overs);
+    throw;
+  }
+  HandOverListed(fs, dir.id, hand_overs);
 }
 
 bool IsEnteredByTheWalk(const Entry& entry) {
@@ -172,6 +223,13 @@ bool IsEnteredByTheWalk(const Entry& entry) {
 }
 
 void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern,
+              const EntryAction& action, ProjectAdoption* adoption, const DirectoryReached& reached,
+              const DirectoryUnsearchable& unsearchable) {
+  EntryClasses classes({pattern});
+  WalkTree(fs, dir, classes, 0, action, adoption, reached, unsearchable);
+}
+
+void WalkTree(FileSystem& fs, const std::string& dir, EntryClasses& classes, std::size_t pattern,
               const EntryAction& action, ProjectAdoption* adoption, const DirectoryReached& reached,
               const DirectoryUnsearchable& unsearchable) {
   // Gates and guards see what the walks before this one deleted: each
@@ -186,7 +244,7 @@ void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern
       fs, dir,
       [&](const std::string& prefix, DirectoryId id) {
         if (reached) reached();
-        CleanDirectory(fs, Reached(prefix, id, adoption), pattern, action);
+        CleanDirectory(fs, Reached(prefix, id, adoption), classes, pattern, action);
       },
       unsearchable);
 }
@@ -217,12 +275,10 @@ void WalkDirectories(FileSystem& fs, const std::string& dir, const DirectoryVisi
     if (listing) {
       // Hidden and system directories, links, and names beginning with "."
       // (which include the directory itself and its parent) are not entered.
-      Search(*listing, "*.*", kDirectories, level.next_index,
-             [&](std::size_t index, const Entry& entry) {
-               if (!IsEnteredByTheWalk(entry)) return true;
-               subdirectory = index;
-               return false;
-             });
+      for (std::size_t i = level.next_index; i < listing->size() && !subdirectory; ++i) {
+        Entry entry = listing->at(i);
+        if (!entry.deleted && IsEnteredByTheWalk(entry)) subdirectory = i;
+      }
     }
     if (!subdirectory) {
       levels.pop_back();
@@ -265,13 +321,18 @@ bool DeleteEntry(FileSystem& fs, const Directory& dir, std::size_t index, std::s
     ErrorCode error = fs.PredictDeletion(dir.id, index);
     if (tally) tally->Add(fs, dir, index, error);
     if (error != 0) return false;
-    KeepIfProjectFile(dir, *listing, name);
+    KeepIfProjectFile(dir, *listing, index, name);
     listing->MarkDeleted(index);
     return true;
   }
   if (tally) tally->Add(fs, dir, index);
-  KeepIfProjectFile(dir, *listing, name);
+  KeepIfProjectFile(dir, *listing, index, name);
   // Handed over once its name is out: nothing goes after a failed write.
+  if (dir.hand_overs) {
+    dir.hand_overs->indexes.push_back(index);
+    dir.hand_overs->marks.push_back(OutputMark());
+    return true;
+  }
   AfterOutput([&fs, id = dir.id, index] { fs.DeleteEntry(id, index); });
   return true;
 }

@@ -16,6 +16,7 @@
 namespace kolvaxen {
 
 struct AdoptedDirectory;
+class EntryClasses;
 class ProjectAdoption;
 
 // The project files (X.dpr) that one pattern has handed over for deletion
@@ -24,6 +25,14 @@ class ProjectAdoption;
 // there each still protects its executable, as it stood when the pattern
 // reached the directory, whatever the order of the names.
 using ProjectFilesHandedOver = std::unordered_set<std::size_t>;
+
+// The files one pattern hands over for deletion in the directory it is
+// cleaning, gathered while their names are listed and handed over together
+// at its end, each once its name is out (OutputMark after it).
+struct HandOvers {
+  std::vector<std::size_t> indexes;
+  std::vector<std::uint64_t> marks;
+};
 
 // A directory being cleaned: its prefix as shown to the user, and the file
 // system's own handle for it.
@@ -36,8 +45,11 @@ struct Directory {
   // (X.cbproj, X.bpr, X.bpk) open the gate as a program's does, and an
   // application's X.bpr protects its executable.
   bool packages_count = false;
-  // Set while CleanDirectory cleans it for one pattern.
+  // Set while CleanDirectory cleans it for one pattern: the classes of its
+  // entries, and the project files handed over.
+  EntryClasses* classes = nullptr;
   ProjectFilesHandedOver* project_files_handed_over = nullptr;
+  HandOvers* hand_overs = nullptr;
 };
 
 // What the walk does with each entry that matches: called with the directory
@@ -61,6 +73,12 @@ using DirectoryUnsearchable = std::function<void(const std::string& prefix, Dire
 // (FileSystem::TargetLost) ends the walk at once, and so does the user's
 // interruption (platform/interrupt.h), before the next directory or file.
 void WalkTree(FileSystem& fs, const std::string& dir, const std::string& pattern,
+              const EntryAction& action, ProjectAdoption* adoption = nullptr,
+              const DirectoryReached& reached = nullptr,
+              const DirectoryUnsearchable& unsearchable = nullptr);
+// The same for pattern `pattern` of the run's `classes`, which keep what
+// each entry is from one pattern's walk to the next.
+void WalkTree(FileSystem& fs, const std::string& dir, EntryClasses& classes, std::size_t pattern,
               const EntryAction& action, ProjectAdoption* adoption = nullptr,
               const DirectoryReached& reached = nullptr,
               const DirectoryUnsearchable& unsearchable = nullptr);
@@ -88,6 +106,8 @@ bool IsEnteredByTheWalk(const Entry& entry);
 // Cleans one directory for one pattern, without descending.
 void CleanDirectory(FileSystem& fs, const Directory& dir, const std::string& pattern,
                     const EntryAction& action);
+void CleanDirectory(FileSystem& fs, const Directory& dir, EntryClasses& classes,
+                    std::size_t pattern, const EntryAction& action);
 
 // The files a run handed over for deletion, in the order they were listed,
 // and what became of them: what a dry run would delete, or what a real run

@@ -204,5 +204,46 @@ TEST_F(TreeCleaning, TellsOfEachDirectoryItCannotSearch) {
   EXPECT_FALSE(fs_.Exists("w/C/c.dcu"));
 }
 
+// A file system that tells how its deletions were handed over.
+class HandOversTold : public MemoryFileSystem {
+ public:
+  void DeleteEntries(DirectoryId dir, const std::vector<std::size_t>& indexes) override {
+    std::vector<std::string> names;
+    for (std::size_t index : indexes) names.emplace_back(ListDirectory(dir)->at(index).name);
+    told.push_back(names);
+    MemoryFileSystem::DeleteEntries(dir, indexes);
+  }
+  std::vector<std::vector<std::string>> told;
+};
+
+// A pattern's deletions in a directory are handed over together, in the
+// order listed, once listed: the executable beside its project file that
+// the same pattern deletes too.
+TEST_F(TreeCleaning, ADirectorysDeletionsGoTogether) {
+  HandOversTold fs;
+  fs.AddFile("w/p.dpr");
+  fs.AddFile("w/P.exe");
+  fs.AddFile("w/a.dcu");
+  fs.AddFile("w/Tool.exe");
+  fs.AddFile("w/B/b.dpr");
+  fs.AddFile("w/B/b.dcu");
+  fs.AddFile("w/C/c.dcu");
+  Verbose = true;
+  for (const char* pattern : {"*.*", "*.DCU"}) {
+    WalkTree(fs, Shown("w/"), pattern,
+             [&fs](const Directory& dir, std::size_t index, std::string_view name) {
+               DeleteEntry(fs, dir, index, name);
+             });
+  }
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(fs.told, (std::vector<Names>{{"P.exe", "a.dcu", "p.dpr"}, {"b.dcu", "b.dpr"}}));
+  EXPECT_TRUE(fs.Exists("w/Tool.exe"));
+  EXPECT_TRUE(fs.Exists("w/C/c.dcu"));
+  // Directories are listed, never handed over; the project files gone, no
+  // gate is open for the second pattern.
+  EXPECT_EQ(output_.text(),
+            Shown("\nw/*.*: . .. B C P.exe a.dcu p.dpr\nw/B/*.*: . .. b.dcu b.dpr"));
+}
+
 }  // namespace
 }  // namespace kolvaxen

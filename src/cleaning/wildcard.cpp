@@ -1,6 +1,8 @@
 #include "cleaning/wildcard.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -34,9 +36,18 @@ bool MayEndWithLiteralTail(std::string_view pattern, std::string_view name) {
   return true;
 }
 
+// Eight bytes at a time: every name that a pattern of one ASCII run turns
+// down is looked at whole.
 bool IsAscii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + sizeof(std::uint64_t) <= text.size(); i += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (word & kHighBits) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
   }
   return true;
 }
@@ -136,8 +147,22 @@ std::optional<bool> Wildcard::MatchesRun(std::string_view name) const {
       return room == 0 && SameAsUpperRun(name.data());
     case kRunAnywhere: {
       // A run found between ASCII bytes is found whatever stands around it.
-      for (std::size_t at = 0; at <= room; ++at) {
-        if (SameAsUpperRun(name.data() + at)) return true;
+      // Where its first character is no letter, it can only start at that
+      // very byte ("*.~*" at a "."), which memchr finds fastest.
+      if (run_.empty()) return true;
+      const char* data = name.data();
+      char first = run_.front();  // upper-cased already
+      if (first < 'A' || first > 'Z') {
+        for (const void* at = std::memchr(data, first, room + 1); at;) {
+          const char* start = static_cast<const char*>(at);
+          if (SameAsUpperRun(start)) return true;
+          std::size_t next = start - data + 1;
+          at = next <= room ? std::memchr(data + next, first, room + 1 - next) : nullptr;
+        }
+      } else {
+        for (std::size_t at = 0; at <= room; ++at) {
+          if (SameAsUpperRun(data + at)) return true;
+        }
       }
       if (!IsAscii(name)) return std::nullopt;
       return false;
@@ -149,7 +174,7 @@ std::optional<bool> Wildcard::MatchesRun(std::string_view name) const {
   return std::nullopt;
 }
 
-bool Wildcard::Matches(std::string_view name) const {
+bool Wildcard::MatchesHere(std::string_view name) const {
   if (shape_ == kEverything) return true;
   std::optional<bool> run = shape_ == kGeneral ? std::nullopt : MatchesRun(name);
   if (run ? *run : MatchesPlain(pattern_, name)) return true;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ascii.h"
+
 namespace kolvaxen {
 
 // Names are taken as characters: a whole UTF-8 sequence, or a single byte
@@ -29,9 +31,20 @@ bool MatchesWildcard(std::string_view pattern, std::string_view name);
 class Wildcard {
  public:
   explicit Wildcard(std::string_view pattern);
-  bool Matches(std::string_view name) const;
+  bool Matches(std::string_view name) const {
+    // Inline, for the many names that a run at the end ("*.DCU") turns down
+    // by their last byte, an ASCII one.
+    if (shape_ == kRunAtTheEnd && !name.empty()) {
+      char last = name.back();
+      if (static_cast<unsigned char>(last) < 0x80 && AsciiUpper(last) != run_.back()) {
+        return false;
+      }
+    }
+    return MatchesHere(name);
+  }
 
  private:
+  bool MatchesHere(std::string_view name) const;
   enum Shape { kEverything, kRunAtTheEnd, kRunAtTheStart, kRunAnywhere, kRunAlone, kGeneral };
   // None where the bytes of the name leave it to the full match.
   std::optional<bool> MatchesRun(std::string_view name) const;

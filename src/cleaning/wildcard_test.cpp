@@ -49,10 +49,16 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"*DCU*", "x.dcu.bak", true}, MatchCase{"*DCUX*", "dcu", false},
         MatchCase{"*.~*", ".~", true}, MatchCase{"*.~*", "a.b~", false},
         MatchCase{"*.~*", "x.~\xC3\xBC", true}, MatchCase{"*.~*", "\xC3\xBC.pas", false},
+        // A run beginning with no letter is looked for at each such byte.
+        MatchCase{"*.~*", "a.b.~c", true}, MatchCase{"*.~*", "a.~", true},
+        MatchCase{"*.~*", "x.", false}, MatchCase{"*-X*", "a-x.dcu", true},
         MatchCase{"UNIT1.*", "unit1.dcu", true}, MatchCase{"UNIT1*", "Unit", false},
         MatchCase{"P.EXE", "p.exe", true}, MatchCase{"P.EXE", "p.exe2", false},
         MatchCase{"P.EXE", "xp.exe", false}, MatchCase{"**", "", true},
-        MatchCase{"*.dcu", "x.d\xC3\xBC" "cu", false}));
+        MatchCase{"*.dcu",
+                  "x.d\xC3\xBC"
+                  "cu",
+                  false}));
 
 // Letters beyond ASCII by the platform's case rule: the same character only
 // on POSIX; on Windows upper-cased one to one, as its file systems compare

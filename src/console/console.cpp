@@ -149,6 +149,16 @@ void AfterOutput(std::function<void()> action) {
   }
 }
 
+std::uint64_t OutputMark() { return Held() ? Held()->Mark() : 0; }
+
+void AfterOutputEach(std::vector<std::uint64_t> marks, std::function<void(std::size_t)> action) {
+  if (HeldOutput* held = Held().get()) {
+    held->AfterEach(std::move(marks), std::move(action));
+  } else if (!marks.empty()) {
+    action(marks.size());
+  }
+}
+
 void SetOutputSink(OutputSink sink) { current_sink = sink ? sink : &platform::WriteStandardOutput; }
 
 std::string ToOem(const std::string& text) { return platform::ToConsole(text); }

@@ -6,10 +6,12 @@
 #define KOLVAXEN_CONSOLE_CONSOLE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console/standard_streams.h"
 #include "platform/platform.h"
@@ -70,6 +72,13 @@ void HandOverWaiting();
 // Runs `action` once everything written so far has reached the output; at
 // once when nothing is held; never, when that output fails.
 void AfterOutput(std::function<void()> action);
+// Where everything written so far ends: a mark for AfterOutputEach.
+std::uint64_t OutputMark();
+// Many things in one action, each to be done once what was written before
+// its mark (OutputMark, ascending) has reached the output: `action(n)` for
+// all of them then, at once when nothing is held; when the output fails,
+// for the first n whose bytes went, never for the rest.
+void AfterOutputEach(std::vector<std::uint64_t> marks, std::function<void(std::size_t)> action);
 
 // One line from standard input without its line end; the empty text at the
 // end of input. Throws ConsoleError when reading fails.

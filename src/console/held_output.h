@@ -8,6 +8,7 @@
 #define KOLVAXEN_CONSOLE_HELD_OUTPUT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,16 @@ class HeldOutput {
   // held.
   void After(std::function<void()> action);
 
+  // Where the bytes added so far end, counted over the whole output: marks
+  // for AfterEach.
+  std::uint64_t Mark() const { return added_; }
+
+  // Many things in one action, each waiting for the bytes before its mark
+  // (ascending, from Mark): runs `action(n)` for all of them once they are
+  // out, at once when they are; when a write fails, for the first n whose
+  // bytes went, and never for the rest.
+  void AfterEach(std::vector<std::uint64_t> marks, std::function<void(std::size_t)> action);
+
   // The walk moves to the next directory: what is held goes when someone
   // watches or something waits for it. False when a write failed.
   bool AtNextDirectory(std::string* error);
@@ -47,14 +58,23 @@ class HeldOutput {
   bool Empty() const { return bytes_.empty() && waiting_.empty(); }
 
  private:
+  // An action waiting for the bytes up to `end` (a mark), or, with marks,
+  // its things each for the bytes up to its own.
   struct Action {
-    std::size_t end;  // the bytes held when it was added
+    std::uint64_t end;
     std::function<void()> run;
+    std::vector<std::uint64_t> marks;
+    std::function<void(std::size_t)> run_each;
   };
+  // How many of `marks` are at or before `out`.
+  static std::size_t OutOf(const std::vector<std::uint64_t>& marks, std::uint64_t out);
 
   Sink sink_;
   const bool watched_;
   std::string bytes_;
+  std::uint64_t added_ = 0;    // bytes, over the whole output
+  std::uint64_t written_ = 0;  // of them, those that went
+  bool failed_ = false;        // a write failed: nothing more waits
   std::vector<Action> waiting_;
 };
 

@@ -85,5 +85,34 @@ TEST(HeldOutput, WhatWaitsRunsOnlyOnceItsBytesAreOut) {
   EXPECT_TRUE(held.Empty());
 }
 
+// Many things in one action, each waiting for its own bytes: all once they
+// are out, and on a failed write only those whose bytes went.
+TEST(HeldOutput, ThingsInOneActionEachWaitForTheirBytes) {
+  Device device;
+  device.room = 20;
+  HeldOutput held(device.Sink(), /*watched=*/false);
+  std::string error;
+  std::vector<std::size_t> done;
+  auto record = [&done](std::size_t n) { done.push_back(n); };
+  held.AfterEach({held.Mark(), held.Mark()}, record);
+  EXPECT_EQ(done, std::vector<std::size_t>{2});   // nothing held: at once
+  ASSERT_TRUE(held.Add("\nW/P/*.DCU:", &error));  // 11 bytes
+  std::vector<std::uint64_t> marks;
+  for (const char* name : {" 1.dcu", " 2.dcu", " 3.dcu"}) {
+    ASSERT_TRUE(held.Add(name, &error));
+    marks.push_back(held.Mark());
+  }
+  held.AfterEach(marks, record);
+  EXPECT_TRUE(held.Waiting());
+  EXPECT_FALSE(held.AtNextDirectory(&error));
+  // 20 bytes went: the header and the first name.
+  EXPECT_EQ(done, (std::vector<std::size_t>{2, 1}));
+  // Given after the failure, only what went before it runs.
+  held.AfterEach({11, 17, 23}, record);
+  EXPECT_EQ(done, (std::vector<std::size_t>{2, 1, 2}));
+  held.AfterEach({23}, record);
+  EXPECT_EQ(done, (std::vector<std::size_t>{2, 1, 2}));
+}
+
 }  // namespace
 }  // namespace kolvaxen

@@ -80,6 +80,30 @@ void Deletions::HandOver(DirectoryId id, std::size_t index) {
   }
 }
 
+void Deletions::HandOver(DirectoryId id, const std::vector<std::size_t>& indexes) {
+  std::size_t next = 0;
+  // One by one until the job being filled holds this directory: the first
+  // of a directory may go on this thread, settle, or open a job.
+  while (next < indexes.size() && !(open_job_ && open_job_->last_dir() == id)) {
+    HandOver(id, indexes[next++]);
+  }
+  if (next == indexes.size() || !tree_[id].concurrency->whole_directories) {
+    for (; next < indexes.size(); ++next) HandOver(id, indexes[next]);
+    return;
+  }
+  // The job holds this directory and takes it whole: nothing but the
+  // deletions themselves is left to decide for each.
+  open_job_->Reserve(indexes.size() - next);
+  for (; next < indexes.size(); ++next) {
+    std::size_t index = indexes[next];
+    TreeNode* node = tree_.Listed(id, index);
+    if (!node) continue;
+    watch_.ConfirmWorkers(*node);
+    if (watch_.lost() == 0) open_job_->Add(index, node->listing.at(index).name);
+    node->listing.MarkPending(index, true);
+  }
+}
+
 ErrorCode Deletions::OutcomeOf(DirectoryId id, std::size_t index) {
   TreeNode& node = tree_[id];
   if (node.state == TreeNode::kListed && index < node.listing.size() &&

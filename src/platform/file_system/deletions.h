@@ -43,6 +43,8 @@ class DeletionJob : public WorkerPool::Job {
   bool Holds(DirectoryId dir) const;
   // Entry `index` of the directory added last.
   void Add(std::size_t index, std::string_view name);
+  // Room for `count` more deletions.
+  void Reserve(std::size_t count) { deletions_.reserve(deletions_.size() + count); }
 
   std::size_t size() const { return deletions_.size(); }
   DirectoryId dir(std::size_t i) const { return dirs_[deletions_[i].target]; }
@@ -91,6 +93,10 @@ class Deletions {
 
   // Hands entry `index` of the listing of `dir` over: FileSystem::DeleteEntry.
   void HandOver(DirectoryId dir, std::size_t index);
+  // Hands the entries `indexes` of `dir` over, in that order, as HandOver
+  // does each: FileSystem::DeleteEntries. Where the job being filled takes
+  // whole directories and holds `dir` already, the rest go into it at once.
+  void HandOver(DirectoryId dir, const std::vector<std::size_t>& indexes);
   // Its outcome, waited for if need be: FileSystem::DeletionError.
   ErrorCode OutcomeOf(DirectoryId dir, std::size_t index);
   // Waits until every deletion handed over in `dir`, or anywhere, has its

@@ -221,6 +221,12 @@ class FileSystem {
   // directory; a link itself, never its target). The entry is marked
   // deleted once it has gone; until its outcome is known it may be pending.
   virtual void DeleteEntry(DirectoryId dir, std::size_t index) = 0;
+  // Hands the entries `indexes` of `dir` over together, in that order, as
+  // DeleteEntry does each: the deletions one pattern finds in a directory.
+  // A file system that gathers deletions into jobs takes them in one go.
+  virtual void DeleteEntries(DirectoryId dir, const std::vector<std::size_t>& indexes) {
+    for (std::size_t index : indexes) DeleteEntry(dir, index);
+  }
 
   // The outcome of handing entry `index` of `dir` over: 0 when it has gone,
   // else why it could not be deleted. Waits for the outcome if need be.
