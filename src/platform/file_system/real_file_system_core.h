@@ -46,6 +46,9 @@ class RealFileSystem final : public FileSystem {
   Listing* ListDirectory(DirectoryId dir) override;
   ErrorCode ListingError(DirectoryId dir) override { return tree_[dir].error; }
   void DeleteEntry(DirectoryId dir, std::size_t index) override { deletions_.HandOver(dir, index); }
+  void DeleteEntries(DirectoryId dir, const std::vector<std::size_t>& indexes) override {
+    deletions_.HandOver(dir, indexes);
+  }
   ErrorCode DeletionError(DirectoryId dir, std::size_t index) override {
     return deletions_.OutcomeOf(dir, index);
   }
