@@ -50,11 +50,7 @@ TreeNode* DirectoryTree::Listed(DirectoryId id, std::size_t index) {
   return &node;
 }
 
-TreeNode& DirectoryTree::RootOf(TreeNode& node) {
-  TreeNode* root = &node;
-  while (root->parent) root = root->parent;
-  return *root;
-}
+TreeNode& DirectoryTree::RootOf(TreeNode& node) { return node.parent ? *node.root : node; }
 
 bool DirectoryTree::IsAbove(const TreeNode& a, const TreeNode& b) {
   for (const TreeNode* n = b.parent; n; n = n->parent) {
@@ -84,6 +80,7 @@ TreeNode& DirectoryTree::NewNode(TreeNode* parent, std::size_t index, std::strin
   if (parent) {
     node.depth = parent->depth + 1;
     node.concurrency = parent->concurrency;
+    node.root = parent->parent ? parent->root : parent;
   }
   return node;
 }

@@ -23,6 +23,7 @@ struct TreeNode {
   enum State { kUnread, kListed, kUnsearchable };
   DirectoryId id = 0;
   TreeNode* parent = nullptr;  // none for a root
+  TreeNode* root = nullptr;    // the root it lies below; none for a root
   std::string_view name;       // in the parent's listing, which lives as long
   std::size_t index = 0;       // of the entry in the parent's listing
   std::size_t depth = 0;

@@ -246,10 +246,14 @@ bool PosixHandles::RoomToReadAheadFrom(const PosixHandle& parent) {
 
 std::optional<ReopeningPath> PosixHandles::PathToReopen(PosixHandle& handle) {
   constexpr std::size_t kHeldByAWorkerAtOnce = 2;  // a step and the next
+  // Further from an open directory the walk reopens it itself, from below
+  // where it can: in a deep chain of directories whose handles were
+  // closed, each reopening from far above would cost the whole distance.
+  constexpr std::size_t kMostSteps = 3;
   PosixHandle* base = &handle;
   std::size_t steps = 0;
   for (; base && base->fd < 0; base = base->parent, ++steps) {
-    if (!base->identified || base->refused) return std::nullopt;
+    if (!base->identified || base->refused || steps == kMostSteps) return std::nullopt;
   }
   if (!base || steps == 0 || met_the_limit_ || !RoomForWorkers()) return std::nullopt;
   ReopeningPath path;
