@@ -33,10 +33,8 @@ ClassIndexes EntryClasses::ProjectFiles(DirectoryId dir, const Listing& listing,
 ClassIndexes EntryClasses::InGroup(DirectoryId dir, const Listing& listing, Group group,
                                    std::size_t first, std::size_t count, std::size_t which) {
   Classified& classified = Of(dir);
-  std::vector<std::uint32_t>& indexes = classified.groups[group];
-  if (!classified.found[group]) {
-    classified.found[group] = true;
-    // Gathered in scratch, kept in a block of its own size.
+  const std::uint32_t*& indexes = classified.groups[group];
+  if (!indexes) {
     scratch_.assign(count, 0);
     for (std::size_t c = 0; c < count; ++c) {
       const Wildcard& matcher = matchers_[first + c];
@@ -45,15 +43,28 @@ ClassIndexes EntryClasses::InGroup(DirectoryId dir, const Listing& listing, Grou
       }
       scratch_[c] = static_cast<std::uint32_t>(scratch_.size() - count);
     }
-    indexes.assign(scratch_.begin(), scratch_.end());
+    indexes = Keep(scratch_);
   }
-  const std::uint32_t* start = indexes.data() + count;
+  const std::uint32_t* start = indexes + count;
   return ClassIndexes(start + (which == 0 ? 0 : indexes[which - 1]), start + indexes[which]);
 }
 
+const std::uint32_t* EntryClasses::Keep(const std::vector<std::uint32_t>& indexes) {
+  constexpr std::size_t kBlock = 16 * 1024;
+  if (indexes.size() > block_size_ - block_used_) {
+    block_size_ = std::max(kBlock, indexes.size());
+    blocks_.push_back(std::make_unique<std::uint32_t[]>(block_size_));
+    block_used_ = 0;
+  }
+  std::uint32_t* kept = blocks_.back().get() + block_used_;
+  std::copy(indexes.begin(), indexes.end(), kept);
+  block_used_ += indexes.size();
+  return kept;
+}
+
 EntryClasses::Classified& EntryClasses::Of(DirectoryId dir) {
-  // An element of the map stays where it is as the map grows.
   if (!last_ || last_dir_ != dir) {
+    if (dir >= listings_.size()) listings_.resize(dir + 1);
     last_ = &listings_[dir];
     last_dir_ = dir;
   }

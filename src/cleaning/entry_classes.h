@@ -9,12 +9,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "cleaning/wildcard.h"
 #include "platform/file_system/file_system.h"
+#include "stable_vector.h"
 
 namespace kolvaxen {
 
@@ -60,20 +61,27 @@ class EntryClasses {
   // A listing's classes in three groups, each found when first asked for:
   // the project files that count without letter "A", those that count only
   // with it, and the patterns. A group is the end of each of its classes in
-  // its indexes, then the indexes; it never changes once found.
+  // its indexes, then the indexes; it never changes once found, and is
+  // kept in a block of the run's (Keep).
   enum Group { kProjects, kMoreProjects, kPatterns, kGroups };
   struct Classified {
-    std::array<std::vector<std::uint32_t>, kGroups> groups;
-    std::array<bool, kGroups> found{};
+    std::array<const std::uint32_t*, kGroups> groups{};  // none: not found yet
   };
 
   ClassIndexes InGroup(DirectoryId dir, const Listing& listing, Group group, std::size_t first,
                        std::size_t count, std::size_t which);
   Classified& Of(DirectoryId dir);
+  // A copy of `indexes` that stays where it is for the run.
+  const std::uint32_t* Keep(const std::vector<std::uint32_t>& indexes);
 
   const std::vector<std::string> patterns_;
-  std::vector<Wildcard> matchers_;  // the project files by kind, then the patterns
-  std::unordered_map<DirectoryId, Classified> listings_;
+  std::vector<Wildcard> matchers_;     // the project files by kind, then the patterns
+  StableVector<Classified> listings_;  // by directory
+  // The blocks groups are kept in, one after another, the last one in use:
+  // a directory's classes cost no allocation of their own.
+  std::vector<std::unique_ptr<std::uint32_t[]>> blocks_;
+  std::size_t block_used_ = 0;
+  std::size_t block_size_ = 0;
   // The directory asked about last: a visit asks about one directory many
   // times.
   DirectoryId last_dir_ = 0;

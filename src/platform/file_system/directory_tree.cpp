@@ -1,5 +1,7 @@
 #include "platform/file_system/directory_tree.h"
 
+#include <algorithm>
+
 namespace kolvaxen::platform {
 
 bool WalkedBefore(const TreeNode* a, const TreeNode* b) {
@@ -31,13 +33,18 @@ TreeNode& DirectoryTree::NewRoot(const std::string& path) {
 }
 
 TreeNode* DirectoryTree::Child(TreeNode& parent, std::size_t index) {
-  std::uint64_t key = (static_cast<std::uint64_t>(parent.id) << 32) | index;
-  auto known = children_.find(key);
-  if (known != children_.end()) return &nodes_[known->second];
+  // Met in listing order, as a rule: the last one first.
+  std::vector<TreeNode*>& children = parent.children;
+  auto at = children.end();
+  if (!children.empty() && children.back()->index >= index) {
+    at = std::lower_bound(children.begin(), children.end(), index,
+                          [](const TreeNode* child, std::size_t i) { return child->index < i; });
+    if (at != children.end() && (*at)->index == index) return *at;
+  }
   Entry entry = parent.listing.at(index);
   if (!(entry.attributes & kDirectory) || entry.is_link) return nullptr;
   TreeNode& child = NewNode(&parent, index, entry.name);
-  children_.emplace(key, child.id);
+  children.insert(at, &child);
   return &child;
 }
 

@@ -8,13 +8,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/file_system/file_system.h"
 #include "platform/file_system/real_file_system.h"
+#include "stable_vector.h"
 
 namespace kolvaxen::platform {
 
@@ -33,6 +34,8 @@ struct TreeNode {
   // purpose (another mount, a link).
   ErrorCode error = 0;
   Listing listing;
+  // The subdirectories met so far, by their index in the listing.
+  std::vector<TreeNode*> children;
   // The concurrency of the file system the directory lies on.
   const Concurrency* concurrency = nullptr;
 };
@@ -83,9 +86,8 @@ class DirectoryTree {
  private:
   TreeNode& NewNode(TreeNode* parent, std::size_t index, std::string_view name);
 
-  std::deque<TreeNode> nodes_;  // a DirectoryId is an index
+  StableVector<TreeNode> nodes_;  // a DirectoryId is an index
   std::unordered_map<std::string, DirectoryId> roots_;
-  std::unordered_map<std::uint64_t, DirectoryId> children_;  // parent << 32 | index
 };
 
 }  // namespace kolvaxen::platform

@@ -145,7 +145,9 @@ class Listing::Builder {
   std::size_t capacity_ = 0;
 };
 
-// A directory as the file system layer knows it for the rest of the run.
+// A directory as the file system layer knows it for the rest of the run:
+// the ids a run meets are numbered from 0 up, one after another, so that
+// what is kept per directory can be kept by id.
 using DirectoryId = std::size_t;
 
 // Why deletions failed, by directory and entry: only failures are kept.

@@ -44,6 +44,7 @@ void WorkerPool::Join() {
   work_ready_.notify_all();
   for (Thread& worker : workers_) worker.Join();
   workers_.clear();
+  started_.store(0, std::memory_order_release);
 }
 
 void WorkerPool::AllowWorkers(std::size_t max_workers) {
@@ -86,7 +87,7 @@ void WorkerPool::Wait(Job* job) {
   --waiting_;
 }
 
-bool WorkerPool::HasWorkers() { return Workers() > 0; }
+bool WorkerPool::HasWorkers() { return started_.load(std::memory_order_acquire) > 0; }
 
 std::size_t WorkerPool::Workers() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -112,6 +113,7 @@ bool WorkerPool::StartWorker() {
     return false;
   }
   workers_.push_back(std::move(worker));
+  started_.store(workers_.size(), std::memory_order_release);
   return true;
 }
 

@@ -110,6 +110,9 @@ class WorkerPool {
   std::deque<Job*> queue_;
   std::vector<Thread> workers_;
   std::atomic<std::size_t> queued_{0};  // Queued(), for those who look
+  // workers_.size(), for the walking thread, which asks whether there are
+  // any for every directory it takes.
+  std::atomic<std::size_t> started_{0};
   const std::size_t most_looking_;
   const std::size_t startable_workers_;
   bool refused_ = false;      // the system gave no more: none is asked for again

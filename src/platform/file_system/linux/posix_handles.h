@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,6 +37,7 @@
 #include "platform/file_system/linux/posix_directory_reading.h"
 #include "platform/file_system/linux/reopening_path.h"
 #include "platform/file_system/worker_pool.h"
+#include "stable_vector.h"
 
 namespace kolvaxen::platform {
 
@@ -181,18 +181,18 @@ class PosixHandles {
   const std::size_t budget_;
   DirectoryTree* tree_ = nullptr;
   Callbacks callbacks_;
-  std::deque<PosixHandle> table_;          // by directory id
-  ErrorCode open_error_ = 0;               // why Open last failed
-  std::size_t open_count_ = 0;             // handles below the roots
-  std::size_t reads_ = 0;                  // directories being read ahead
-  std::size_t borrowed_ = 0;               // handles below the roots that workers use
-  std::size_t reopening_ = 0;              // held by workers reopening (ReopeningPath::held)
+  StableVector<PosixHandle> table_;  // by directory id
+  ErrorCode open_error_ = 0;         // why Open last failed
+  std::size_t open_count_ = 0;       // handles below the roots
+  std::size_t reads_ = 0;            // directories being read ahead
+  std::size_t borrowed_ = 0;         // handles below the roots that workers use
+  std::size_t reopening_ = 0;        // held by workers reopening (ReopeningPath::held)
   // The directories they reopen, until given back or settled.
   std::vector<DirectoryId> reopening_in_;
-  std::size_t most_held_ = 0;              // of Held()
-  bool taking_back_ = false;               // in MakeRoom
-  bool met_the_limit_ = false;             // the process ran out of descriptors (MakeRoom)
-  PosixHandle* newest_ = nullptr;          // the open handles below the roots, by last use
+  std::size_t most_held_ = 0;      // of Held()
+  bool taking_back_ = false;       // in MakeRoom
+  bool met_the_limit_ = false;     // the process ran out of descriptors (MakeRoom)
+  PosixHandle* newest_ = nullptr;  // the open handles below the roots, by last use
   PosixHandle* oldest_ = nullptr;
   std::vector<PosixHandle*> path_;      // scratch of OpenFromAbove
   PosixHandle* last_opened_ = nullptr;  // the last directory below a root that was used

@@ -20,7 +20,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <set>
 #include <string>
@@ -31,6 +30,7 @@
 #include "platform/file_system/win32/win32_directory_reading.h"
 #include "platform/file_system/win32/win32_entries.h"
 #include "platform/file_system/win32/win32_paths.h"
+#include "stable_vector.h"
 
 namespace kolvaxen::platform {
 
@@ -112,7 +112,7 @@ class Win32Chain {
   };
 
   DirectoryTree* tree_ = nullptr;
-  std::deque<Win32Directory> table_;     // by directory id
+  StableVector<Win32Directory> table_;   // by directory id
   std::vector<Link> chain_;              // from a root down to the directory in use
   std::wstring chain_path_;              // the path of chain_.back()
   std::vector<Win32Directory*> wanted_;  // scratch of Enter
