@@ -529,7 +529,7 @@ def report(args, facts, versions, summary, directories, deleted, tools, times, c
               "- fdfind runs with its default thread count on this machine; its `rm` children "
               "count in its system calls",
               "- kolvaxen deletes beside its walk with as many workers as it may use processors, "
-              "at most 8; \"%s\" is the same tool with every deletion on the walking thread"
+              "at most 12; \"%s\" is the same tool with every deletion on the walking thread"
               % SERIAL,
               "- \"%s\" is the tool as shipped with standard error on a pseudo-terminal, so that "
               "it keeps its progress line (first drawn after half a second, then at most ten "

@@ -1,6 +1,7 @@
 // The process on POSIX systems (Linux first): the locale, the arguments as
 // the shell split them, the order of patterns, the case rule of names.
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -25,8 +26,22 @@ const char kPatternPathChars[] = "/";
 namespace {
 
 #ifdef M_ARENA_MAX
-// The walk's (the main arena) and one beside it for the workers.
-constexpr int kArenas = 2;
+// Under a limit on the address space: the walk's (the main arena) and one
+// beside it for the workers.
+constexpr int kArenasUnderALimit = 2;
+// Otherwise one for each worker, as many as there are processors, at most
+// these: workers building listings side by side wait for each other on a
+// shared arena's lock (the walk alone of the benchmark's tree, warm, 8
+// workers: 34 ms with two arenas, 27 with nine).
+constexpr std::size_t kMostWorkersArenas = 16;
+
+int Arenas() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) {
+    return kArenasUnderALimit;
+  }
+  return 1 + static_cast<int>(std::min(UsableProcessors(), kMostWorkersArenas));
+}
 #endif
 
 }  // namespace
@@ -38,9 +53,9 @@ void InitProcess() {
   // glibc gives each thread that allocates an arena of its own, each a
   // reservation of 64 MiB of address space or more: a run of a few dozen
   // threads would reserve gigabytes for the few MiB it uses, and fail
-  // under a limit on the address space (ulimit -v). The workers allocate
-  // little; they share a few arenas.
-  ::mallopt(M_ARENA_MAX, kArenas);
+  // under a limit on the address space (ulimit -v). Without a limit, each
+  // worker may have one.
+  ::mallopt(M_ARENA_MAX, Arenas());
 #endif
   std::setlocale(LC_CTYPE, "");
   // The system's reasons for failures in the user's language.

@@ -8,7 +8,6 @@
 #ifndef KOLVAXEN_PLATFORM_FILE_SYSTEM_DEVICE_WAITS_H_
 #define KOLVAXEN_PLATFORM_FILE_SYSTEM_DEVICE_WAITS_H_
 
-#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +21,8 @@ namespace kolvaxen::platform {
 // in flight, as many as the device serves well (measured on a virtio disk
 // with the page cache dropped, the walk of 4,041 directories alone took
 // about 215 ms with 8 in flight, 155 with 16, 130 with 32, 120 with 64),
-// and deletion workers beside the readers, at least 8 even on one
-// processor: each removal there waits for its file's inode to be read, so
+// and 8 deletion workers beside the readers, on any number of processors:
+// each removal there waits for its file's inode to be read, so that
 // several directories' removals are in flight at once. A run that counts
 // (`asks`) asks about its files ahead of the walk, as on a share: each
 // question waits for its file's inode to be read, in the same job as the
@@ -37,7 +36,8 @@ inline Concurrency WaitingForTheDevice(Concurrency local, bool asks) {
   local.read_ahead = asks ? kReadsAndQuestionsInFlight : kReadsInFlight;
   local.read_ahead_after = 0;
   local.ask_ahead = true;
-  local.workers = local.read_ahead + std::max(local.workers, kDeletionWorkers);
+  local.workers = local.read_ahead + kDeletionWorkers;
+  local.read_ahead_workers = local.workers;
   local.turns_when_reads_wait = false;
   return local;
 }

@@ -45,7 +45,7 @@ void ReadAheadWindow::More() {
     std::unique_ptr<ReadAheadJob> job = system_.NewReadAhead(next, asked);
     if (!job) continue;
     callbacks_.prepare_for_workers();
-    pool_.Submit(job.get(), /*urgent=*/true);
+    pool_.Submit(job.get(), /*urgent=*/true, next.concurrency->read_ahead_workers);
     if (next.id >= jobs_.size()) jobs_.resize(next.id + 1);
     jobs_[next.id] = std::move(job);
     being_read_.push_back(&next);

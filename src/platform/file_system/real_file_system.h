@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "platform/file_system/file_system.h"
@@ -39,6 +40,9 @@ struct Concurrency {
   // Directories read by workers ahead of the walk; none: each is read when
   // the walk arrives.
   std::size_t read_ahead = 0;
+  // Workers that reading ahead starts, of `workers`: those a walk with
+  // nothing to delete keeps busy.
+  std::size_t read_ahead_workers = SIZE_MAX;
   // Directories the walk reads itself before workers read ahead: a run
   // over a handful of directories never starts one for it.
   std::size_t read_ahead_after = 0;
@@ -54,18 +58,26 @@ struct Concurrency {
 // paying (the disk's own work is serialized by the kernel); none on a
 // single processor. Even with the tree in memory reading a directory is
 // work of the kernel's that spreads over processors: the same workers read
-// ahead of the walk, from its first few dozen directories on (measured on
-// the benchmark's tree, warm, bench/RESULTS.md: with 15 processors the
-// cleaning took about half the time and the walk alone under a half with
-// 16 in flight, 8, 16 and 32 alike; with 2 no slower).
+// ahead of the walk, from its first few dozen directories on. Measured by
+// hand on the benchmark's tree, warm, 15 processors, alternating runs,
+// medians of 21 to 31:
+// - the walk alone took 41 ms with 16 directories in flight, 37 with 32 and
+//   with 64; with more workers than 8 it was slower (36 ms with 12 against
+//   31 with 8): the walking thread wakes the idle ones. Reading ahead
+//   starts 8 of them (31 ms);
+// - the cleaning's removals go as fast as the unlink floor's with as many
+//   threads: 79 ms with 8 workers, 64 with 12, 66 with 15;
+// - with 2 processors no slower.
 inline Concurrency LocalConcurrency() {
-  constexpr std::size_t kMostWorkers = 8;
+  constexpr std::size_t kMostWorkers = 12;
+  constexpr std::size_t kMostReadingAhead = 8;
   constexpr std::size_t kStartAfter = 128;
-  constexpr std::size_t kReadAhead = 16;
+  constexpr std::size_t kReadAhead = 64;
   constexpr std::size_t kReadAheadAfter = 32;
   std::size_t processors = UsableProcessors();
   Concurrency local;
   local.workers = processors < 2 ? 0 : std::min(processors, kMostWorkers);
+  local.read_ahead_workers = std::min(local.workers, kMostReadingAhead);
   local.start_after = kStartAfter;
   local.read_ahead = local.workers > 0 ? kReadAhead : 0;
   local.read_ahead_after = kReadAheadAfter;

@@ -52,7 +52,7 @@ void WorkerPool::AllowWorkers(std::size_t max_workers) {
   if (max_workers > max_workers_) max_workers_ = max_workers;
 }
 
-void WorkerPool::Submit(Job* job, bool urgent) {
+void WorkerPool::Submit(Job* job, bool urgent, std::size_t most_workers) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!taking_jobs_) {
     job->done_.store(true, std::memory_order_release);
@@ -64,7 +64,9 @@ void WorkerPool::Submit(Job* job, bool urgent) {
   // A woken worker counts as idle until it has taken a job: compare the
   // queue with the idle workers, not the wake-ups, or a burst of jobs would
   // wake one worker many times and start no other.
-  if (idle_ < Queued() && workers_.size() < max_workers_ && StartWorker()) return;
+  if (idle_ < Queued() && workers_.size() < std::min(max_workers_, most_workers) && StartWorker()) {
+    return;
+  }
   if (!workers_.empty()) {
     WakeOneIfNoneComes();
     return;

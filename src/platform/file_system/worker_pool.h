@@ -67,7 +67,8 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   // Queues `job`, which must stay alive until Wait(job) or WaitAll returns.
-  void Submit(Job* job, bool urgent = false);
+  // No worker is started for it once `most_workers` run.
+  void Submit(Job* job, bool urgent = false, std::size_t most_workers = SIZE_MAX);
   // Lets the pool grow to `max_workers` (it never shrinks).
   void AllowWorkers(std::size_t max_workers);
   // Whether any worker has been started.

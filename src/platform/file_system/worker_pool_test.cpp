@@ -115,5 +115,31 @@ TEST(WorkerPool, GoesOnWithTheWorkersTheSystemGives) {
   }
 }
 
+// Jobs that may start only a few workers (reading ahead) leave the rest of
+// the pool to jobs that may start them all (deletions), which then take
+// any job queued.
+TEST(WorkerPool, StartsNoMoreWorkersForAJobThanItAllows) {
+  WorkerPool pool(8, 0);
+  Blocking first;
+  Blocking second;
+  pool.Submit(&first, /*urgent=*/true, 2);
+  pool.Submit(&second, /*urgent=*/true, 2);
+  while (!first.started || !second.started) std::this_thread::yield();
+  std::vector<std::unique_ptr<Counted>> jobs;
+  for (int i = 0; i < 20; ++i) {
+    jobs.push_back(std::make_unique<Counted>());
+    pool.Submit(jobs.back().get(), /*urgent=*/true, 2);
+  }
+  EXPECT_EQ(pool.Workers(), 2u);
+  Counted deletion;
+  pool.Submit(&deletion);
+  EXPECT_EQ(pool.Workers(), 3u);
+  first.release = true;
+  second.release = true;
+  pool.WaitAll();
+  EXPECT_EQ(deletion.runs.load(), 1);
+  for (const auto& job : jobs) EXPECT_EQ(job->runs.load(), 1);
+}
+
 }  // namespace
 }  // namespace kolvaxen::platform
