@@ -170,9 +170,10 @@ TEST(Deletions, DeletingNowWhileSettlingSettlesAnotherDirectorySafely) {
     EXPECT_EQ(in_a.at(i).deleted, in_a.at(i).name != "3") << in_a.at(i).name;
   }
   EXPECT_EQ(fs.DeletionError(a, in_a.Find("3").value()), kGone);
-  // Whether settling "a" went through "b" depends on when the worker saw
-  // the root answer again (it may go on with "a/4" itself): "b/0" is
-  // deleted either way, once "b" is settled.
+  // Whether settling "a" went through "b" depends on when the second job
+  // ran: done before "b/0" was handed over, it was applied then, and
+  // deleting "a/4" here found nothing to settle in "b". "b/0" is deleted
+  // either way, once "b" is settled.
   fs.Settle(*b);
   EXPECT_TRUE(in_b.at(0).deleted);
   fs.Finish();
