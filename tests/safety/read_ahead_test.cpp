@@ -107,6 +107,34 @@ TEST_P(ReadAhead, HoldsNoMoreHandlesThanTheBudget) {
   EXPECT_LE(figures.most_held, std::max<std::size_t>(GetParam(), 2));
 }
 
+// Each pattern after the first reaches again directories whose handles the
+// budget made the walk close, and workers reopen them for the deletions
+// there, however far the walk runs ahead of them: a deletion job holds one
+// directory's handles at a time, so the budget counts what the workers can
+// hold at once, not a handle for each directory waiting in their queue.
+TEST(ReopeningBesideTheWalk, IsLeftToTheWorkersHoweverFarTheWalkIsAhead) {
+  ClearFlags();
+  platform::ConcurrencyChoice choice = platform::DefaultConcurrency();
+  choice.local.workers = 1;
+  choice.local.start_after = 0;
+  choice.local.job_size = 1;
+  constexpr std::size_t kBudget = 16;
+  TempDir dir;
+  for (int i = 0; i < 200; ++i) {
+    const std::string project = "W/P" + std::to_string(i);
+    for (const char* file : {"/p.dpr", "/a.dcu", "/b.dsk"}) dir.Add(project + file);
+  }
+  platform::HandleFigures figures;
+  std::unique_ptr<FileSystem> fs = platform::NewPosixFileSystem(kBudget, choice, &figures);
+  for (const char* pattern : {"*.DCU", "*.DSK", "*.DPR"}) {
+    EXPECT_EQ(Walked(*fs, dir.path() + "/W/", pattern).size(), 200u) << pattern;
+  }
+  fs->Finish();
+  EXPECT_LE(figures.most_held, kBudget);
+  EXPECT_EQ(figures.reopened_by_the_walk, 0u);
+  EXPECT_EQ(dir.Tree().size(), 201u);  // W and the projects, emptied
+}
+
 // A tree of many more directories than handles, wide at the top as work
 // trees are (groups of projects, each with its own folders): the window
 // ahead goes only as far as the budget holds, and a directory whose

@@ -21,6 +21,11 @@ void DeletionJob::Run() {
   for (; tried_ < deletions_.size(); ++tried_) {
     if (target_lost_->load(std::memory_order_relaxed)) break;
     Deletion& deletion = deletions_[tried_];
+    // A directory's deletions are together: what its target opened goes
+    // before the next is reached, so that a job holds one at a time.
+    if (tried_ > 0 && deletion.target != deletions_[tried_ - 1].target) {
+      targets_[deletions_[tried_ - 1].target]->Finished();
+    }
     DeletionTarget& target = *targets_[deletion.target];
     deletion.error = target.Delete(names_.c_str() + deletion.name);
     if (MayMeanFileSystemGone(deletion.error) && target.AskRoot() != 0) {

@@ -130,6 +130,37 @@ TEST(Deletions, LoneFailureWithTheRootAnsweringChangesNothing) {
   EXPECT_EQ(fs.DeletionError(dir.root(), dir.listing().Find("17").value()), kLoneIo);
 }
 
+// A job's directories come one after another, and what a directory's target
+// opened (a directory reopened on the worker) goes before the next one's
+// first deletion: a job holds one directory's handles at a time.
+TEST(DeletionJob, FinishesEachDirectoryBeforeTheNext) {
+  struct Recorder : DeletionTarget {
+    Recorder(std::vector<std::string>& events, std::string dir) : events(events), dir(dir) {}
+    ErrorCode Delete(const char* name) override {
+      events.push_back(dir + "/" + name);
+      return 0;
+    }
+    void Finished() override { events.push_back(dir + " finished"); }
+    ErrorCode AskRoot() override { return 0; }
+    std::vector<std::string>& events;
+    std::string dir;
+  };
+  std::vector<std::string> events;
+  std::atomic<bool> lost{false};
+  DeletionJob job(&lost);
+  job.AddTarget(0, std::make_unique<Recorder>(events, "A"));
+  job.Add(0, "a");
+  job.Add(1, "b");
+  job.AddTarget(1, std::make_unique<Recorder>(events, "B"));
+  job.Add(0, "c");
+  job.Run();
+  // At its end the job finishes every target (once more, for those done).
+  ASSERT_GE(events.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 4),
+            (std::vector<std::string>{"A/a", "A/b", "A finished", "B/c"}));
+  EXPECT_EQ(events.back(), "B finished");
+}
+
 // A worker finds the target lost, and the root answers again when this
 // thread asks: the deletions it never tried are done here, and reopening a
 // handle for one of them closes another directory's, settling the job still

@@ -32,8 +32,9 @@ class DeletionTarget {
   virtual ~DeletionTarget() = default;
   // Deletes `name` in the directory, on a worker: 0 or the error.
   virtual ErrorCode Delete(const char* name) = 0;
-  // The job's deletions here are over, on the worker that ran it: what
-  // the target opened for them can go.
+  // The job's deletions here are over (it goes on to its next directory,
+  // or ends), on the worker that ran it: what the target opened for them
+  // can go. Told again at the job's end.
   virtual void Finished() {}
   // Asks the root of the tree, through its handle, whether its file system
   // still answers, on a worker: 0 or why not.

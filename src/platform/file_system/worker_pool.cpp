@@ -50,6 +50,7 @@ void WorkerPool::Join() {
 void WorkerPool::AllowWorkers(std::size_t max_workers) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (max_workers > max_workers_) max_workers_ = max_workers;
+  allowed_.store(max_workers_, std::memory_order_relaxed);
 }
 
 void WorkerPool::Submit(Job* job, bool urgent, std::size_t most_workers) {

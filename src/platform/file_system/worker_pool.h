@@ -60,6 +60,7 @@ class WorkerPool {
   explicit WorkerPool(std::size_t max_workers, std::size_t looking_workers = LookingWorkers(),
                       std::size_t startable_workers = SIZE_MAX)
       : max_workers_(max_workers),
+        allowed_(max_workers),
         most_looking_(looking_workers),
         startable_workers_(startable_workers) {}
   ~WorkerPool();
@@ -71,6 +72,9 @@ class WorkerPool {
   void Submit(Job* job, bool urgent = false, std::size_t most_workers = SIZE_MAX);
   // Lets the pool grow to `max_workers` (it never shrinks).
   void AllowWorkers(std::size_t max_workers);
+  // How many workers the pool may grow to by now: how many jobs may run at
+  // once (one, on the submitting thread, where there are none).
+  std::size_t MostWorkers() const { return allowed_.load(std::memory_order_relaxed); }
   // Whether any worker has been started.
   bool HasWorkers();
   // How many workers have been started.
@@ -104,6 +108,8 @@ class WorkerPool {
   bool StartWorker();
 
   std::size_t max_workers_;  // guarded by mutex_
+  // max_workers_, for the walking thread, which grows it.
+  std::atomic<std::size_t> allowed_;
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable job_done_;

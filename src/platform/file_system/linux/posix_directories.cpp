@@ -279,6 +279,7 @@ class PosixDirectories final : public PlatformDirectories {
       if (std::optional<ReopeningPath> path = handles_.PathToReopen(handle)) {
         return std::make_unique<ReopeningTarget>(handles_, std::move(*path), root_fd);
       }
+      if (handle.identified) ++reopened_by_the_walk_;
     }
     int fd = handles_.Open(handle);
     if (fd < 0) return nullptr;
@@ -289,7 +290,9 @@ class PosixDirectories final : public PlatformDirectories {
 
   void CloseAll() override {
     handles_.CloseAll(*pool_);
-    if (figures_) *figures_ = HandleFigures{handles_.most_held(), read_by_the_walk_};
+    if (figures_) {
+      *figures_ = HandleFigures{handles_.most_held(), read_by_the_walk_, reopened_by_the_walk_};
+    }
   }
 
  private:
@@ -313,6 +316,7 @@ class PosixDirectories final : public PlatformDirectories {
   PosixHandles handles_;
   HandleFigures* const figures_;
   std::size_t read_by_the_walk_ = 0;
+  std::size_t reopened_by_the_walk_ = 0;
   DirectoryTree* tree_ = nullptr;
   WorkerPool* pool_ = nullptr;
   Callbacks callbacks_;

@@ -23,6 +23,9 @@ struct HandleFigures {
   std::size_t most_held = 0;
   // Directories below the roots that the walk read itself.
   std::size_t read_by_the_walk = 0;
+  // Directories whose handle had been closed that the walk reopened itself
+  // to delete there, where workers could have.
+  std::size_t reopened_by_the_walk = 0;
 };
 
 // The real file system, keeping at most `handle_budget` directory handles

@@ -235,7 +235,7 @@ bool PosixHandles::Admits(PosixHandle& handle, int fd) {
 bool PosixHandles::RoomForWorkers() const {
   std::size_t workers_share = budget_ / 2;
   return budget_ - workers_share >= kWalkHandles &&
-         reads_ + borrowed_ + reopening_ + kHandlesPerJob <= workers_share;
+         reads_ + borrowed_ + Reopening(reopening_) + kHandlesPerJob <= workers_share;
 }
 
 // Settling the directory closed may delete there and open handles in turn,

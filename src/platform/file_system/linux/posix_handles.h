@@ -82,6 +82,7 @@ class PosixHandles {
 
   void Attach(DirectoryTree& tree, WorkerPool& pool, Callbacks callbacks) {
     tree_ = &tree;
+    pool_ = &pool;
     closed_beside_.Attach(pool);
     callbacks_ = std::move(callbacks);
   }
@@ -174,19 +175,34 @@ class PosixHandles {
   bool CloseLeastRecentlyUsed(const PosixHandle* keep, bool even_awaited);
   PosixHandle* LeastRecentlyUsed(const PosixHandle* keep, bool even_awaited);
   int LetGo(PosixHandle& handle);
-  // Open, being opened by a read ahead, or being closed beside the walk.
-  std::size_t Held() const { return open_count_ + reads_ + reopening_ + closed_beside_.pending(); }
+  // Open, being opened by a read ahead, reopened by a worker, or being
+  // closed beside the walk.
+  std::size_t Held() const {
+    return open_count_ + reads_ + Reopening(reopening_) + closed_beside_.pending();
+  }
+  // What workers reopening may hold at once, of `reserved` for the paths
+  // lent: a deletion job holds what one path holds at a time, and no more
+  // jobs run at once than the pool has workers. A walk far ahead of its
+  // deletions lends many more paths than that.
+  std::size_t Reopening(std::size_t reserved) const {
+    std::size_t running = pool_ ? std::max<std::size_t>(1, pool_->MostWorkers()) : 1;
+    return std::min(reserved, kHeldByAWorkerAtOnce * running);
+  }
   void NoteHeld() { most_held_ = std::max(most_held_, Held()); }
+
+  // What a worker reopening holds at once: a step and the next.
+  static constexpr std::size_t kHeldByAWorkerAtOnce = 2;
 
   const std::size_t budget_;
   DirectoryTree* tree_ = nullptr;
+  WorkerPool* pool_ = nullptr;
   Callbacks callbacks_;
   StableVector<PosixHandle> table_;  // by directory id
   ErrorCode open_error_ = 0;         // why Open last failed
   std::size_t open_count_ = 0;       // handles below the roots
   std::size_t reads_ = 0;            // directories being read ahead
   std::size_t borrowed_ = 0;         // handles below the roots that workers use
-  std::size_t reopening_ = 0;        // held by workers reopening (ReopeningPath::held)
+  std::size_t reopening_ = 0;        // lent to workers reopening (ReopeningPath::held)
   // The directories they reopen, until given back or settled.
   std::vector<DirectoryId> reopening_in_;
   std::size_t most_held_ = 0;      // of Held()

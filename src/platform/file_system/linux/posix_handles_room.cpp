@@ -14,7 +14,6 @@
 namespace kolvaxen::platform {
 
 std::optional<ReopeningPath> PosixHandles::PathToReopen(PosixHandle& handle) {
-  constexpr std::size_t kHeldByAWorkerAtOnce = 2;  // a step and the next
   // Further from an open directory the walk reopens it itself, from below
   // where it can: in a deep chain of directories whose handles were
   // closed, each reopening from far above would cost the whole distance.
@@ -28,7 +27,9 @@ std::optional<ReopeningPath> PosixHandles::PathToReopen(PosixHandle& handle) {
   ReopeningPath path;
   path.held = std::min(steps, kHeldByAWorkerAtOnce);
   closed_beside_.TakeDone();
-  while (Held() + path.held > budget_) {
+  // The budget counts what the workers may hold at once.
+  const std::size_t more = Reopening(reopening_ + path.held) - Reopening(reopening_);
+  while (Held() + more > budget_) {
     if (closed_beside_.TakeOldest()) continue;
     if (!CloseLeastRecentlyUsed(base, /*even_awaited=*/false)) return std::nullopt;
   }

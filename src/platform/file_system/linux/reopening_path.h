@@ -32,8 +32,9 @@ struct ReopeningPath {
   };
   // From the directory below the base down to the one reopened.
   std::vector<Step> steps;
-  // Descriptors the worker may hold at once, counted against the budget
-  // until the path is given back.
+  // Descriptors the worker may hold at once, lent until the path is given
+  // back; the budget counts those of all paths lent, but never more than
+  // the workers can hold at once (PosixHandles::Reopening).
   std::size_t held = 0;
   DirectoryId dir = 0;  // the one reopened
 };
