@@ -22,7 +22,9 @@ void HandlesClosedBeside::Close(std::vector<int> fds) {
   auto job = std::make_unique<ClosingHandles>();
   job->fds = std::move(fds);
   pending_ += job->fds.size();
-  pool_->Submit(job.get());
+  // Urgent: the walk will soon need the room, and a walk far ahead of its
+  // deletions has hundreds of them queued before it.
+  pool_->Submit(job.get(), /*urgent=*/true);
   jobs_.push_back(std::move(job));
 }
 

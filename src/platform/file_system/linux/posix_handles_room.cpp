@@ -90,14 +90,15 @@ void PosixHandles::Forget(PosixHandle& handle) {
 
 // Room below the budget for one more handle beside `keep`. Once the run has
 // workers, handles that nothing needs go to them to be closed, a batch at a
-// time, before the budget is spent, so that the room is there when it is
-// needed; without, or when that is not enough, one is closed here.
+// time, two batches before the budget is spent, so that the room is there
+// when it is needed even where every worker is busy deleting; without, or
+// when that is not enough, one is closed here.
 bool PosixHandles::RoomForOne(const PosixHandle* keep, bool even_awaited) {
   constexpr std::size_t kMostClosedTogether = 32;
   closed_beside_.TakeDone();
   std::size_t batch = std::min(kMostClosedTogether, budget_ / 8);
-  if (batch > 1 && closed_beside_.Beside() && closed_beside_.pending() == 0 &&
-      Held() + batch >= budget_) {
+  if (batch > 1 && closed_beside_.Beside() && closed_beside_.pending() < batch &&
+      Held() + 2 * batch >= budget_) {
     CloseBeside(keep, batch);
   }
   while (Held() >= budget_) {
