@@ -47,6 +47,42 @@ inline Concurrency WaitingForTheDevice(Concurrency local, bool asks) {
 // linux/posix_directories.cpp or win32/win32_directories.cpp provides it.
 std::optional<std::uint64_t> BlocksThisThreadRead();
 
+// The concurrency of a local disk for a run that counts, its tree in memory
+// as far as it knows: every listing and its questions asked ahead from the
+// first directory on, with the workers the processors allow (a counting
+// run's questions cost less asked ahead, even in memory), until the jobs
+// ahead tell that reads wait (DeviceReadsBeside); then WaitingForTheDevice.
+// Measured on the benchmark's tree, warm, 15 processors: the dry run took
+// about 104 ms with WaitingForTheDevice's 72 workers, 77 with 12.
+inline Concurrency AskingAheadInMemory(Concurrency local) {
+  constexpr std::size_t kReadsAndQuestionsInFlight = 64;
+  local.read_ahead = kReadsAndQuestionsInFlight;
+  local.read_ahead_after = 0;
+  local.ask_ahead = true;
+  local.read_ahead_workers = local.workers;
+  return local;
+}
+
+// Whether a job on a worker read from a device while it ran: by the blocks
+// its thread read meanwhile, or where the system does not count them, by
+// its time, as the walk's own reads are told (ReadWaits).
+class DeviceReadsBeside {
+ public:
+  using Clock = std::chrono::steady_clock;
+  DeviceReadsBeside() : started_(Clock::now()), blocks_(BlocksThisThreadRead()) {}
+  bool Read() const {
+    if (!blocks_) return Clock::now() - started_ >= kSlowJob;
+    std::optional<std::uint64_t> blocks = BlocksThisThreadRead();
+    return blocks && *blocks > *blocks_;
+  }
+
+ private:
+  // A listing and its questions in memory take tens of microseconds.
+  static constexpr std::chrono::microseconds kSlowJob{500};
+  const Clock::time_point started_;
+  const std::optional<std::uint64_t> blocks_;
+};
+
 // Whether the walk's own directory reads wait for the device. A directory
 // in memory opens and reads in about ten microseconds; one from the device
 // takes a device read, a hundred or more. Half of the last eight reads
@@ -73,12 +109,18 @@ class ReadWaits {
   // Records one read of the walk's that began at `started`; true once the
   // reads wait for the device.
   bool Record(Clock::time_point started) {
-    bool slow = every_read_slow_ || (Clock::now() - started >= kSlowRead && ReadTheDevice());
+    return Note(every_read_slow_ || (Clock::now() - started >= kSlowRead && ReadTheDevice()));
+  }
+  // Records one read ahead by a worker, which did or did not read from the
+  // device (DeviceReadsBeside); true once the reads wait for it.
+  bool RecordAhead(bool read_the_device) { return Note(every_read_slow_ || read_the_device); }
+
+ private:
+  bool Note(bool slow) {
     last_reads_ = static_cast<std::uint8_t>((last_reads_ << 1) | (slow ? 1 : 0));
     return slow && Count(last_reads_) >= kSlowOfTheLast;
   }
 
- private:
   static constexpr std::chrono::microseconds kSlowRead{60};
   static constexpr int kSlowOfTheLast = 4;  // of 8
   static constexpr int kMostSlowReadingNothing = 16;

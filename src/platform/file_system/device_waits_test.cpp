@@ -16,12 +16,17 @@ std::optional<std::uint64_t> BlocksRead() { return blocks_read; }
 std::optional<std::uint64_t> NotTold() { return std::nullopt; }
 
 // The reads of a walk, one letter each: 's' slow, 'f' fast, 'n' slow but
-// reading no block from the device; the place of the read after which the
+// reading no block from the device, and jobs ahead: 'J' one that read from
+// the device, 'j' one that did not; the place of the read after which the
 // run turns, or -1.
 int TurnsAfter(const std::string& reads, ReadWaits::BlocksRead told = BlocksRead) {
   blocks_read = 100;
   ReadWaits waits(/*every_read_slow=*/false, told);
   for (std::size_t i = 0; i < reads.size(); ++i) {
+    if (reads[i] == 'J' || reads[i] == 'j') {
+      if (waits.RecordAhead(reads[i] == 'J')) return static_cast<int>(i);
+      continue;
+    }
     ReadWaits::Clock::time_point started = ReadWaits::Clock::now();
     if (reads[i] != 'f') started -= std::chrono::milliseconds(5);
     if (reads[i] == 's') blocks_read += 8;
@@ -45,6 +50,16 @@ TEST(ReadWaits, SlowReadsThatReadNothingFromTheDeviceDoNotTurn) {
   EXPECT_EQ(TurnsAfter(std::string(16, 'n') + "ssssssss"), -1);
   // Where the system does not tell, the clock alone does.
   EXPECT_EQ(TurnsAfter("nnnn", NotTold), 3);
+}
+
+// A run that reads and asks ahead from its first directory reads almost
+// nothing itself: the jobs ahead tell, by the same rule.
+TEST(ReadWaits, JobsAheadThatReadTheDeviceTurnItToo) {
+  EXPECT_EQ(TurnsAfter("JJJJ"), 3);
+  EXPECT_EQ(TurnsAfter("jJjJjJjJ"), 7);
+  EXPECT_EQ(TurnsAfter("JjjjjjjjJjjjjjjjJ"), -1);
+  EXPECT_EQ(TurnsAfter(std::string(5000, 'j')), -1);
+  EXPECT_EQ(TurnsAfter("sJsJ"), 3);  // the walk's own reads and the jobs' together
 }
 
 TEST(ReadWaits, EveryReadCountsAsSlowForTests) {

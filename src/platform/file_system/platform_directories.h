@@ -59,6 +59,10 @@ class ReadAheadJob : public WorkerPool::Job {
   Listing listing;  // when kListed
   // Why opening or reading failed, when it did: the walk is told.
   ErrorCode error = 0;
+  // Where the job was asked to tell and could: whether it read from the
+  // device (DeviceReadsBeside), so that a walk that reads almost nothing
+  // itself still finds out that the tree is not in memory.
+  std::optional<bool> read_the_device;
 };
 
 class PlatformDirectories {

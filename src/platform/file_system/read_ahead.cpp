@@ -91,6 +91,9 @@ void ReadAheadWindow::Drop() {
 void ReadAheadWindow::Adopt(TreeNode& node) {
   std::unique_ptr<ReadAheadJob> job = std::move(jobs_[node.id]);
   --reading_;
+  if (job->read_the_device && node.concurrency->turns_when_reads_wait) {
+    callbacks_.told_device_reads(node, *job->read_the_device);
+  }
   switch (system_.AdoptReadAhead(node, *job)) {
     case ReadAheadJob::kListed:
       node.listing = std::move(job->listing);

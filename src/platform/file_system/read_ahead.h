@@ -30,6 +30,9 @@ class ReadAheadWindow {
   struct Callbacks {
     // A directory a worker read has been taken and listed.
     std::function<void(TreeNode&)> listed;
+    // A job has been taken that was to tell whether it read from the
+    // device (ReadAheadJob::read_the_device), with what it told.
+    std::function<void(TreeNode&, bool)> told_device_reads;
     // Before the first job is given to the pool.
     std::function<void()> prepare_for_workers;
   };

@@ -14,6 +14,10 @@ RealFileSystem::RealFileSystem(std::unique_ptr<PlatformDirectories> system,
       deletions_(tree_, *system_, watch_, pool_, [this] { PrepareForWorkers(); }),
       read_ahead_(tree_, *system_, watch_, pool_, asked_,
                   ReadAheadWindow::Callbacks{[this](TreeNode& node) { Listed(node); },
+                                             [this](TreeNode& node, bool read_the_device) {
+                                               if (read_waits_.RecordAhead(read_the_device))
+                                                 TurnToDeviceWaits(node);
+                                             },
                                              [this] { PrepareForWorkers(); }}),
       read_waits_(choice.every_read_waits),
       pool_(choice.local.workers) {
@@ -107,12 +111,14 @@ void RealFileSystem::ReadAhead(DirectoryId root, EnterRule enters) {
 // with the tree in memory those questions and the listings cost less asked
 // by workers ahead of the walk (measured on Linux: bench/RESULTS.md), where
 // there are processors for them: such a run reads and asks ahead from its
-// first directory on, as it would once its reads wait.
+// first directory on, with the workers of a tree in memory, and turns to
+// the device's concurrency once the jobs ahead tell that reads wait (the
+// walk then reads almost nothing itself to tell it by).
 void RealFileSystem::AskAhead(AskedRule asked) {
   asked_ = std::move(asked);
   if (kCountingRunsAskAheadInMemory && choice_.local.turns_when_reads_wait &&
       UsableProcessors() >= 2) {
-    choice_.local = WaitingForTheDevice(choice_.local, /*asks=*/true);
+    choice_.local = AskingAheadInMemory(choice_.local);
   }
 }
 

@@ -167,7 +167,8 @@ class PosixDirectories final : public PlatformDirectories {
     if (parent.fd < 0 || handle.refused) return nullptr;
     handles_.Lend(parent);
     handles_.ReadingAhead();
-    return std::make_unique<PosixReadAhead>(parent.fd, node.name, parent.mount, asked);
+    return std::make_unique<PosixReadAhead>(parent.fd, node.name, parent.mount, asked,
+                                            node.concurrency->turns_when_reads_wait);
   }
 
   void AwaitedFrom(TreeNode& parent) override { ++handles_.Of(parent).awaited; }

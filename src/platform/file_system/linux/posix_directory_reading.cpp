@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/file_system/device_waits.h"
+
 namespace kolvaxen::platform {
 
 void AddDirectoryRecords(int dir_fd, const char* records, std::size_t size,
@@ -80,6 +82,16 @@ PosixReadAhead::~PosixReadAhead() {
 }
 
 void PosixReadAhead::Run() {
+  if (!tells_device_reads_) {
+    Read();
+    return;
+  }
+  DeviceReadsBeside reads;
+  Read();
+  read_the_device = reads.Read();
+}
+
+void PosixReadAhead::Read() {
   // Whatever goes wrong here, the walk opens the directory itself and meets
   // it there, with the same answer as without reading ahead.
   int fd = OpenSubdirectory(parent_fd_, name_.c_str());

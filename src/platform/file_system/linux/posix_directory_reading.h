@@ -53,9 +53,15 @@ class PosixQuestions;
 // then (questions). The handle is kept for the walk to adopt.
 class PosixReadAhead : public ReadAheadJob {
  public:
+  // With `tells_device_reads`, the job tells whether it read from the
+  // device (read_the_device).
   PosixReadAhead(int parent_fd, std::string_view name, const MountFacts& parent_mount,
-                 const FileSystem::AskedRule* asked)
-      : parent_fd_(parent_fd), name_(name), parent_mount_(parent_mount), asked_(asked) {}
+                 const FileSystem::AskedRule* asked, bool tells_device_reads)
+      : parent_fd_(parent_fd),
+        name_(name),
+        parent_mount_(parent_mount),
+        asked_(asked),
+        tells_device_reads_(tells_device_reads) {}
   ~PosixReadAhead() override;
 
   void Run() override;
@@ -73,10 +79,13 @@ class PosixReadAhead : public ReadAheadJob {
   std::unique_ptr<PosixQuestions> questions;
 
  private:
+  void Read();
+
   const int parent_fd_;
   const std::string name_;
   const MountFacts parent_mount_;
   const FileSystem::AskedRule* const asked_;
+  const bool tells_device_reads_;
   int fd_ = -1;
 };
 
