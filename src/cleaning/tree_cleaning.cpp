@@ -339,9 +339,11 @@ bool DeleteEntry(FileSystem& fs, const Directory& dir, std::size_t index, std::s
 
 void DeletionTally::Add(FileSystem& fs, const Directory& dir, std::size_t index,
                         ErrorCode predicted) {
-  if (handed_over_.empty() || handed_over_.back().dir != dir.id) prefixes_.push_back(dir.prefix);
-  handed_over_.push_back(HandedOver{dir.id, index, prefixes_.size() - 1,
-                                    fs.EntrySize(dir.id, index).value_or(0), predicted});
+  if (handed_over_.empty() || handed_over_[handed_over_.size() - 1].dir != dir.id) {
+    prefixes_.push_back(dir.prefix);
+  }
+  handed_over_.emplace_back() = HandedOver{dir.id, index, prefixes_.size() - 1,
+                                           fs.EntrySize(dir.id, index).value_or(0), predicted};
 }
 
 void DeletionTally::AddUnsearchable(FileSystem& fs, const std::string& prefix, DirectoryId dir) {

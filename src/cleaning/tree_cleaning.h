@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/file_system/file_system.h"
+#include "stable_vector.h"
 
 namespace kolvaxen {
 
@@ -146,7 +147,9 @@ class DeletionTally {
     std::uint64_t size;
     ErrorCode predicted;
   };
-  std::vector<HandedOver> handed_over_;
+  // A cleaning of a large tree hands over tens of thousands: kept in
+  // blocks, never copied as they grow.
+  StableVector<HandedOver, 4096> handed_over_;
   std::vector<std::string> prefixes_;  // one for each run of entries of one directory
   std::vector<Failure> unsearchable_;
   std::unordered_set<DirectoryId> unsearchable_met_;

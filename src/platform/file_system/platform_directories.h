@@ -59,6 +59,9 @@ class ReadAheadJob : public WorkerPool::Job {
   Listing listing;  // when kListed
   // Why opening or reading failed, when it did: the walk is told.
   ErrorCode error = 0;
+  // The job asked about the listing's files as it read it (the run's
+  // AskedRule), those it names, if any: nothing is left to ask there.
+  bool asked = false;
   // Where the job was asked to tell and could: whether it read from the
   // device (DeviceReadsBeside), so that a walk that reads almost nothing
   // itself still finds out that the tree is not in memory.

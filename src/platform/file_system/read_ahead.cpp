@@ -107,7 +107,7 @@ void ReadAheadWindow::Adopt(TreeNode& node) {
       break;
   }
   watch_.Check(node, job->error);
-  if (node.state == TreeNode::kListed) callbacks_.listed(node);
+  if (node.state == TreeNode::kListed) callbacks_.listed(node, job->asked);
 }
 
 void ReadAheadWindow::Unqueue() {

@@ -28,8 +28,9 @@ namespace kolvaxen::platform {
 class ReadAheadWindow {
  public:
   struct Callbacks {
-    // A directory a worker read has been taken and listed.
-    std::function<void(TreeNode&)> listed;
+    // A directory a worker read has been taken and listed; whether the
+    // worker asked about its files too (ReadAheadJob::asked).
+    std::function<void(TreeNode&, bool)> listed;
     // A job has been taken that was to tell whether it read from the
     // device (ReadAheadJob::read_the_device), with what it told.
     std::function<void(TreeNode&, bool)> told_device_reads;

@@ -12,13 +12,14 @@ RealFileSystem::RealFileSystem(std::unique_ptr<PlatformDirectories> system,
       choice_(choice),
       watch_(*system_, pool_),
       deletions_(tree_, *system_, watch_, pool_, [this] { PrepareForWorkers(); }),
-      read_ahead_(tree_, *system_, watch_, pool_, asked_,
-                  ReadAheadWindow::Callbacks{[this](TreeNode& node) { Listed(node); },
-                                             [this](TreeNode& node, bool read_the_device) {
-                                               if (read_waits_.RecordAhead(read_the_device))
-                                                 TurnToDeviceWaits(node);
-                                             },
-                                             [this] { PrepareForWorkers(); }}),
+      read_ahead_(
+          tree_, *system_, watch_, pool_, asked_,
+          ReadAheadWindow::Callbacks{[this](TreeNode& node, bool asked) { Listed(node, asked); },
+                                     [this](TreeNode& node, bool read_the_device) {
+                                       if (read_waits_.RecordAhead(read_the_device))
+                                         TurnToDeviceWaits(node);
+                                     },
+                                     [this] { PrepareForWorkers(); }}),
       read_waits_(choice.every_read_waits),
       pool_(choice.local.workers) {
   PlatformDirectories::Callbacks callbacks;
@@ -159,10 +160,10 @@ void RealFileSystem::TurnToDeviceWaits(TreeNode& node) {
   for (TreeNode* above = node.parent; above; above = above->parent) read_ahead_.Offer(*above);
 }
 
-void RealFileSystem::Listed(TreeNode& node) {
+void RealFileSystem::Listed(TreeNode& node, bool asked) {
   if (watch_.lost() != 0) return;
   if (read_by_the_walk_ >= node.concurrency->read_ahead_after) read_ahead_.Offer(node);
-  if (!asked_ || !node.concurrency->ask_ahead) return;
+  if (asked || !asked_ || !node.concurrency->ask_ahead) return;
   asked_indexes_.clear();
   for (std::size_t i = 0; i < node.listing.size(); ++i) {
     if (FileSystem::IsAsked(asked_, node.listing.at(i))) asked_indexes_.push_back(i);

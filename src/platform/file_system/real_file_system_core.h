@@ -75,8 +75,8 @@ class RealFileSystem final : public FileSystem {
   void TurnToDeviceWaits(TreeNode& node);
   // A directory just listed: its subdirectories that the walk will enter
   // wait to be read ahead, and the files the run will ask about are asked
-  // about.
-  void Listed(TreeNode& node);
+  // about, unless the worker that read it `asked` about them already.
+  void Listed(TreeNode& node, bool asked = false);
   // Takes what workers have answered and read meanwhile, and gives them
   // more to read.
   void ReadAheadMore() {

@@ -122,6 +122,7 @@ void PosixReadAhead::Read() {
   fd_ = fd;
   outcome = kListed;
   if (!asked_) return;
+  asked = true;
   auto asking = std::make_unique<PosixQuestions>(fd, /*with_facts=*/true);
   for (std::size_t i = 0; i < listing.size(); ++i) {
     Entry entry = listing.at(i);
