@@ -216,6 +216,17 @@ void CleanDirectory(FileSystem& fs, const Directory& dir, EntryClasses& classes,
   HandOverListed(fs, dir.id, hand_overs);
 }
 
+namespace {
+
+// Where the walk looks names up ignoring case: an executable's project file
+// beside it (DeleteEntry).
+bool IsGuardedExecutable(const Entry& entry) {
+  return !(entry.attributes & kDirectory) &&
+         EqualsIgnoringAsciiCase(ExtractFileExt(entry.name), ".exe");
+}
+
+}  // namespace
+
 bool IsEnteredByTheWalk(const Entry& entry) {
   return (entry.attributes & kDirectory) &&
          !(entry.attributes & (kHidden | kSystem | kVolumeLabel)) && !entry.is_link &&
@@ -255,7 +266,7 @@ void WalkDirectories(FileSystem& fs, const std::string& dir, const DirectoryVisi
                      const DirectoryUnsearchable& unsearchable) {
   std::optional<DirectoryId> root = fs.OpenRoot(dir);
   if (!root) return;
-  fs.ReadAhead(*root, &IsEnteredByTheWalk);
+  fs.ReadAhead(*root, &IsEnteredByTheWalk, &IsGuardedExecutable);
   std::string prefix = dir;
   std::vector<Level> levels;
   fs.WalkReached(*root);

@@ -32,7 +32,9 @@ class ForwardingFileSystem : public FileSystem {
   ErrorCode PredictDeletion(DirectoryId dir, std::size_t index) override {
     return real_->PredictDeletion(dir, index);
   }
-  void ReadAhead(DirectoryId root, EnterRule enters) override { real_->ReadAhead(root, enters); }
+  void ReadAhead(DirectoryId root, EnterRule enters, EntryRule looked_up) override {
+    real_->ReadAhead(root, enters, looked_up);
+  }
   void WalkReached(DirectoryId dir) override { real_->WalkReached(dir); }
   void AskAhead(AskedRule asked) override { real_->AskAhead(std::move(asked)); }
   void Settle(DirectoryId dir) override { real_->Settle(dir); }

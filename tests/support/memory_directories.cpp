@@ -9,14 +9,15 @@ namespace {
 class MemoryReadAhead : public ReadAheadJob {
  public:
   explicit MemoryReadAhead(std::function<void(Listing::Builder*)> list) : list_(std::move(list)) {}
-  void Run() override {
+
+ private:
+  void Read() override {
     Listing::Builder builder;
     list_(&builder);
     listing = builder.Build();
     outcome = kListed;
   }
 
- private:
   const std::function<void(Listing::Builder*)> list_;
 };
 

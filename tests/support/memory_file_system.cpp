@@ -128,7 +128,9 @@ Listing* MemoryFileSystem::ListDirectory(DirectoryId dir) {
   return listing;
 }
 
-void MemoryFileSystem::ReadAhead(DirectoryId /*root*/, EnterRule enters) { enters_ = enters; }
+void MemoryFileSystem::ReadAhead(DirectoryId /*root*/, EnterRule enters, EntryRule /*looked_up*/) {
+  enters_ = enters;
+}
 
 Listing* MemoryFileSystem::ReadListing(Directory& directory) {
   if (unsearchable_.count(directory.path)) return nullptr;

@@ -82,7 +82,7 @@ class MemoryFileSystem : public FileSystem {
   void DeleteEntry(DirectoryId dir, std::size_t index) override;
   ErrorCode DeletionError(DirectoryId dir, std::size_t index) override;
   ErrorCode PredictDeletion(DirectoryId dir, std::size_t index) override;
-  void ReadAhead(DirectoryId root, EnterRule enters) override;
+  void ReadAhead(DirectoryId root, EnterRule enters, EntryRule looked_up) override;
   void Settle(DirectoryId dir) override;
   void SettleAll() override;
   ErrorCode TargetLost() const override { return lost_; }

@@ -279,7 +279,7 @@ TEST(ReadAhead, ListingsReadByWorkersAreTheWalks) {
   choice.every_root_remote = true;
   RealFileSystem fs(std::move(dirs), choice);
   DirectoryId root = *fs.OpenRoot("T/");
-  fs.ReadAhead(root, EntersDirectories);
+  fs.ReadAhead(root, EntersDirectories, nullptr);
   std::vector<std::string> seen;
   Walk(fs, root, "", &seen);
   fs.Finish();

@@ -83,8 +83,8 @@ class Listing {
 
   // Lookups ignoring case by the platform's rule
   // (platform::EqualNamesIgnoringCase) go through an index of the folded
-  // names (FoldedNames), made on the first of them; only on the thread
-  // that decides.
+  // names (FoldedNames), made on the first of them (or before, FoldNames);
+  // only on the thread that decides.
   //
   // The first entry not deleted whose name equals `name` ignoring case and
   // that is not a directory (it may be pending).
@@ -119,6 +119,12 @@ class Listing {
 
   FoldedNames& Folded() const;
 
+ public:
+  // Makes the index of the folded names now, before anyone looks a name up:
+  // on the worker that read the listing ahead, before the walk takes it.
+  void FoldNames() const { Folded(); }
+
+ private:
   std::unique_ptr<Record[]> block_;
   std::size_t size_ = 0;
   std::size_t pending_count_ = 0;
@@ -238,11 +244,16 @@ class FileSystem {
   // rules, or 0 when it would succeed. Changes nothing.
   virtual ErrorCode PredictDeletion(DirectoryId dir, std::size_t index) = 0;
 
-  // Which subdirectories a walk from `root` enters (a pure function of the
-  // entry, safe on any thread): the file system may open and read them
-  // before the walk asks, where that pays. Nothing the walk sees changes.
-  using EnterRule = bool (*)(const Entry& entry);
-  virtual void ReadAhead(DirectoryId /*root*/, EnterRule /*enters*/) {}
+  // Which subdirectories a walk from `root` enters, and which entries make
+  // it look names up ignoring case in their directory (FindFileIgnoringCase
+  // and the others; pure functions of the entry, safe on any thread): the
+  // file system may open and read them, and make the index of a listing's
+  // folded names, before the walk asks, where that pays. Nothing the walk
+  // sees changes.
+  using EntryRule = bool (*)(const Entry& entry);
+  using EnterRule = EntryRule;
+  virtual void ReadAhead(DirectoryId /*root*/, EnterRule /*enters*/,
+                         EntryRule /*looked_up*/ = nullptr) {}
 
   // The walk has reached `dir`: it has passed every directory before it in
   // its order (depth first, in listing order) but those above it. A listing

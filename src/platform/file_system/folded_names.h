@@ -2,7 +2,8 @@
 // (platform::EqualNamesIgnoringCase): the entries are grouped by their
 // folded name, each group in listing order, so that a name is found
 // without a scan whatever the size of the directory. Made once per listing,
-// on the first lookup that needs it, on the thread that decides.
+// on the first lookup that needs it, on the thread that decides, or before
+// it by the worker that read the listing ahead (Listing::FoldNames).
 #ifndef KOLVAXEN_PLATFORM_FILE_SYSTEM_FOLDED_NAMES_H_
 #define KOLVAXEN_PLATFORM_FILE_SYSTEM_FOLDED_NAMES_H_
 

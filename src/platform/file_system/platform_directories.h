@@ -50,6 +50,10 @@ constexpr ErrorCode kNotReachedBeside = -1;
 // needs to reach the directory from the one above it, and what it found.
 class ReadAheadJob : public WorkerPool::Job {
  public:
+  // Reads the directory; where `looked_up` names an entry of the listing,
+  // makes the index of its folded names too (Listing::FoldNames), so that
+  // the walking thread finds it made.
+  void Run() final;
   enum Outcome {
     kNotRead,  // not reached now (no handle to spare, say): the walk reads it itself
     kRefused,  // not a directory the walk may enter (another mount, say)
@@ -66,6 +70,12 @@ class ReadAheadJob : public WorkerPool::Job {
   // device (DeviceReadsBeside), so that a walk that reads almost nothing
   // itself still finds out that the tree is not in memory.
   std::optional<bool> read_the_device;
+  // Set before the job is given to the pool (FileSystem::ReadAhead).
+  FileSystem::EntryRule looked_up = nullptr;
+
+ protected:
+  // The system's part: opens and reads the directory.
+  virtual void Read() = 0;
 };
 
 class PlatformDirectories {

@@ -2,6 +2,17 @@
 
 namespace kolvaxen::platform {
 
+void ReadAheadJob::Run() {
+  Read();
+  if (outcome != kListed || !looked_up) return;
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    if (looked_up(listing.at(i))) {
+      listing.FoldNames();
+      return;
+    }
+  }
+}
+
 void ReadAheadWindow::Offer(TreeNode& node) {
   if (!enters_ || node.concurrency->read_ahead == 0) return;
   for (std::size_t i = 0; i < node.listing.size(); ++i) {
@@ -44,6 +55,7 @@ void ReadAheadWindow::More() {
     const FileSystem::AskedRule* asked = asked_ && next.concurrency->ask_ahead ? &asked_ : nullptr;
     std::unique_ptr<ReadAheadJob> job = system_.NewReadAhead(next, asked);
     if (!job) continue;
+    job->looked_up = looked_up_;
     callbacks_.prepare_for_workers();
     pool_.Submit(job.get(), /*urgent=*/true, next.concurrency->read_ahead_workers);
     if (next.id >= jobs_.size()) jobs_.resize(next.id + 1);

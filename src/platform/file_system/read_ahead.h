@@ -49,8 +49,12 @@ class ReadAheadWindow {
         asked_(asked),
         callbacks_(std::move(callbacks)) {}
 
-  // Which subdirectories the walk enters; none: nothing is read ahead.
-  void Enters(FileSystem::EnterRule enters) { enters_ = enters; }
+  // Which subdirectories the walk enters (none: nothing is read ahead),
+  // and which entries it looks names up for ignoring case.
+  void Enters(FileSystem::EnterRule enters, FileSystem::EntryRule looked_up = nullptr) {
+    enters_ = enters;
+    looked_up_ = looked_up;
+  }
 
   // The subdirectories of the listed `node` that the walk will enter wait
   // to be read ahead, where its file system reads ahead.
@@ -108,6 +112,7 @@ class ReadAheadWindow {
   const FileSystem::AskedRule& asked_;
   const Callbacks callbacks_;
   FileSystem::EnterRule enters_ = nullptr;
+  FileSystem::EntryRule looked_up_ = nullptr;
   std::set<TreeNode*, WalkOrder> waiting_;           // to be read ahead
   std::vector<std::unique_ptr<ReadAheadJob>> jobs_;  // by directory: read by a worker
   std::vector<TreeNode*> being_read_;                // by workers, or read and not yet taken

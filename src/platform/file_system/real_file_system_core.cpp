@@ -101,8 +101,8 @@ std::optional<std::string> RealFileSystem::ReadEntry(DirectoryId dir, std::size_
   return system_->ReadEntry(*node, index, max_size);
 }
 
-void RealFileSystem::ReadAhead(DirectoryId root, EnterRule enters) {
-  read_ahead_.Enters(enters);
+void RealFileSystem::ReadAhead(DirectoryId root, EnterRule enters, EntryRule looked_up) {
+  read_ahead_.Enters(enters, looked_up);
   TreeNode& node = tree_[root];
   if (node.state == TreeNode::kListed) read_ahead_.Offer(node);
   ReadAheadMore();

@@ -53,7 +53,7 @@ class RealFileSystem final : public FileSystem {
     return deletions_.OutcomeOf(dir, index);
   }
   ErrorCode PredictDeletion(DirectoryId dir, std::size_t index) override;
-  void ReadAhead(DirectoryId root, EnterRule enters) override;
+  void ReadAhead(DirectoryId root, EnterRule enters, EntryRule looked_up) override;
   void WalkReached(DirectoryId dir) override {
     read_ahead_.Reached(tree_[dir]);
     system_->Arrived(tree_[dir]);

@@ -81,17 +81,17 @@ PosixReadAhead::~PosixReadAhead() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void PosixReadAhead::Run() {
+void PosixReadAhead::Read() {
   if (!tells_device_reads_) {
-    Read();
+    ReadAndAsk();
     return;
   }
   DeviceReadsBeside reads;
-  Read();
+  ReadAndAsk();
   read_the_device = reads.Read();
 }
 
-void PosixReadAhead::Read() {
+void PosixReadAhead::ReadAndAsk() {
   // Whatever goes wrong here, the walk opens the directory itself and meets
   // it there, with the same answer as without reading ahead.
   int fd = OpenSubdirectory(parent_fd_, name_.c_str());

@@ -64,8 +64,6 @@ class PosixReadAhead : public ReadAheadJob {
         tells_device_reads_(tells_device_reads) {}
   ~PosixReadAhead() override;
 
-  void Run() override;
-
   // The directory's handle when listed; the caller owns it from then on.
   int TakeHandle() {
     int fd = fd_;
@@ -79,7 +77,8 @@ class PosixReadAhead : public ReadAheadJob {
   std::unique_ptr<PosixQuestions> questions;
 
  private:
-  void Read();
+  void Read() override;
+  void ReadAndAsk();
 
   const int parent_fd_;
   const std::string name_;

@@ -68,7 +68,7 @@ Win32ReadAhead::~Win32ReadAhead() {
   if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
 }
 
-void Win32ReadAhead::Run() {
+void Win32ReadAhead::Read() {
   bool refused = false;
   handle_ = OpenDirectoryBelow(path_, root_, &facts, &refused);
   if (handle_ == INVALID_HANDLE_VALUE) {

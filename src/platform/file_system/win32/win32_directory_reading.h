@@ -74,14 +74,14 @@ class Win32ReadAhead : public ReadAheadJob {
                  const RootPlace& root);
   ~Win32ReadAhead() override;
 
-  void Run() override;
-
   // The directory held open, once listed; taken by the caller.
   std::shared_ptr<const HeldDirectory> TakeHeld();
 
   OpenedDirectoryFacts facts;  // when listed
 
  private:
+  void Read() override;
+
   const std::shared_ptr<const HeldDirectory> parent_;
   const std::wstring path_;
   const RootPlace root_;
