@@ -49,12 +49,15 @@ platform::ConcurrencyChoice EveryReadWaits() {
 class ReadAhead : public ::testing::TestWithParam<std::size_t> {
  protected:
   // Three levels of projects, four wide, with a link and a hidden-by-name
-  // directory that the walk passes over.
+  // directory that the walk passes over; in each an executable that its
+  // project file guards, in another case, and one that none guards.
   void Fill(const TempDir& dir) {
     for (const char* a : {"A", "B", "C", "D"}) {
       for (const char* b : {"", "/E", "/F", "/G", "/H", "/E/I", "/E/J", "/F/K"}) {
         std::string at = std::string(a) + b;
         dir.Add(at + "/p.dpr");
+        dir.Add(at + "/P.EXE");
+        dir.Add(at + "/lone.exe");
         dir.Add(at + "/u.dcu");
         dir.Add(at + "/.git/x.dcu");
       }
@@ -71,14 +74,17 @@ TEST_P(ReadAhead, WalksAndDeletesAsAWalkThatReadsItself) {
     Fill(itself);
     std::unique_ptr<FileSystem> reading_ahead = platform::NewPosixFileSystem(GetParam(), choice);
     std::unique_ptr<FileSystem> reading_itself = platform::NewPosixFileSystem(GetParam());
-    for (const char* pattern : {"*.DCU", "*.DPR"}) {
+    for (const char* pattern : {"*.DCU", "*.EXE", "*.DPR"}) {
       std::vector<std::string> expected = Walked(*reading_itself, itself.path() + "/", pattern);
       std::vector<std::string> seen = Walked(*reading_ahead, ahead.path() + "/", pattern);
       for (std::string& path : seen) path.replace(0, ahead.path().size(), itself.path());
       EXPECT_EQ(seen, expected) << pattern;
-      EXPECT_EQ(expected.size(), 32u) << pattern;
+      EXPECT_EQ(expected.size(), pattern[2] == 'E' ? 64u : 32u) << pattern;
     }
-    EXPECT_EQ(ahead.Tree().size(), itself.Tree().size());
+    EXPECT_EQ(ahead.Tree(), itself.Tree());
+    // Each directory stays with its .git and what is in it, and its lone
+    // executable.
+    EXPECT_EQ(itself.Tree().size(), 32u * 4);
   }
 }
 
