@@ -60,6 +60,7 @@ inline Concurrency AskingAheadInMemory(Concurrency local) {
   local.read_ahead_after = 0;
   local.ask_ahead = true;
   local.read_ahead_workers = local.workers;
+  local.jobs_tell_device_reads = true;
   return local;
 }
 

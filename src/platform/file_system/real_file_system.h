@@ -52,6 +52,10 @@ struct Concurrency {
   // Whether the run turns to WaitingForTheDevice (device_waits.h) once the
   // walk's own reads wait for the device.
   bool turns_when_reads_wait = false;
+  // Whether the jobs reading ahead tell too (DeviceReadsBeside): where the
+  // walk reads almost nothing itself (AskingAheadInMemory). Elsewhere its
+  // own first reads tell, before reading ahead begins.
+  bool jobs_tell_device_reads = false;
 };
 
 // On a local disk: a worker for each usable processor, up to where more stop

@@ -168,7 +168,8 @@ class PosixDirectories final : public PlatformDirectories {
     handles_.Lend(parent);
     handles_.ReadingAhead();
     return std::make_unique<PosixReadAhead>(parent.fd, node.name, parent.mount, asked,
-                                            node.concurrency->turns_when_reads_wait);
+                                            node.concurrency->turns_when_reads_wait &&
+                                                node.concurrency->jobs_tell_device_reads);
   }
 
   void AwaitedFrom(TreeNode& parent) override { ++handles_.Of(parent).awaited; }
