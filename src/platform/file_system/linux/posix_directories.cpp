@@ -167,9 +167,9 @@ class PosixDirectories final : public PlatformDirectories {
     if (parent.fd < 0 || handle.refused) return nullptr;
     handles_.Lend(parent);
     handles_.ReadingAhead();
-    return std::make_unique<PosixReadAhead>(parent.fd, node.name, parent.mount, asked,
-                                            node.concurrency->turns_when_reads_wait &&
-                                                node.concurrency->jobs_tell_device_reads);
+    return std::make_unique<PosixReadAhead>(
+        parent.fd, node.name, parent.mount, asked,
+        node.concurrency->turns_when_reads_wait && node.concurrency->jobs_tell_device_reads);
   }
 
   void AwaitedFrom(TreeNode& parent) override { ++handles_.Of(parent).awaited; }
@@ -292,9 +292,7 @@ class PosixDirectories final : public PlatformDirectories {
 
   void CloseAll() override {
     handles_.CloseAll(*pool_);
-    if (figures_) {
-      *figures_ = HandleFigures{handles_.most_held(), read_by_the_walk_, reopened_by_the_walk_};
-    }
+    if (figures_) *figures_ = {handles_.most_held(), read_by_the_walk_, reopened_by_the_walk_};
   }
 
  private:
