@@ -49,6 +49,7 @@ class EntryClasses {
   EntryClasses& operator=(const EntryClasses&) = delete;
 
   const std::string& pattern(std::size_t number) const { return patterns_[number]; }
+  std::size_t patterns() const { return patterns_.size(); }
 
   // The entries of `listing`, the listing of `dir`, that pattern `number`
   // matches, or that are project files of `kind`. Each kind of class is

@@ -139,6 +139,34 @@ bool BuiltForThisFolder(const Directory& dir, std::string_view name) {
   return dir.adopted && IsOwnersExecutable(*dir.adopted, name);
 }
 
+// Whether a live entry of `listing` is in one of the classes.
+bool AnyLive(const Listing& listing, ClassIndexes indexes) {
+  for (std::uint32_t i : indexes) {
+    if (!listing.at(i).deleted) return true;
+  }
+  return false;
+}
+
+// Tells the file system when nothing is left for the run in `dir` after
+// pattern `number`: no later pattern matches a file still there, or (without
+// letter "A", where an adoption can open a gate) its gate is closed, which
+// deletions never open again; and the walk enters nothing below it.
+void TellWhenNothingLeft(FileSystem& fs, EntryClasses& classes, const Directory& dir,
+                         std::size_t number, bool adopting) {
+  const Listing* listing = fs.ListDirectory(dir.id);
+  if (!listing) return;
+  bool later_matches = false;
+  for (std::size_t later = number + 1; later < classes.patterns() && !later_matches; ++later) {
+    later_matches = AnyLive(*listing, classes.Matching(dir.id, *listing, later));
+  }
+  if (later_matches && (adopting || GateOpen(classes, *listing, dir))) return;
+  for (std::size_t i = 0; i < listing->size(); ++i) {
+    Entry entry = listing->at(i);
+    if (!entry.deleted && IsEnteredByTheWalk(entry)) return;
+  }
+  fs.NothingLeftIn(dir.id);
+}
+
 // One level of the walk: the directory and how far its subdirectory search
 // has got.
 struct Level {
@@ -255,7 +283,9 @@ void WalkTree(FileSystem& fs, const std::string& dir, EntryClasses& classes, std
       fs, dir,
       [&](const std::string& prefix, DirectoryId id) {
         if (reached) reached();
-        CleanDirectory(fs, Reached(prefix, id, adoption), classes, pattern, action);
+        Directory reached_dir = Reached(prefix, id, adoption);
+        CleanDirectory(fs, reached_dir, classes, pattern, action);
+        if (!WalkEnds(fs)) TellWhenNothingLeft(fs, classes, reached_dir, pattern, adoption);
       },
       unsearchable);
 }

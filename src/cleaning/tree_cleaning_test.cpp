@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "captured_output.h"
+#include "cleaning/entry_classes.h"
+#include "cleaning/project_adoption.h"
 #include "flags.h"
 #include "memory_file_system.h"
 #include "platform_text.h"
@@ -42,6 +44,40 @@ TEST_F(TreeCleaning, OnlyDirectoriesWithAProjectFileAreCleaned) {
   EXPECT_TRUE(fs_.Exists("w/A/Lib/lib.dcu"));
   EXPECT_FALSE(fs_.Exists("w/A/Lib/B/b.DCU"));
   EXPECT_EQ(output_.text(), "");
+}
+
+// After each pattern's visit the walk tells the file system the directories
+// it has nothing left in, so that one keeping few handles keeps those where
+// later patterns delete: a directory with nothing below it that the walk
+// enters, in which no later pattern matches a file or whose gate is closed.
+// With letter "A" an adoption may open a gate: there a later match counts.
+TEST_F(TreeCleaning, TellsWhereNothingIsLeftForLaterPatterns) {
+  for (bool adopting : {false, true}) {
+    MemoryFileSystem fs;
+    for (const char* file :
+         {"w/A/A.dpr", "w/A/a.dcu", "w/A/a.dsk", "w/A/Lib/x.dcu", "w/A/Lib/y.dsk", "w/B/B.dpr",
+          "w/B/b.dcu", "w/C/C.dpr", "w/C/c.dsk", "w/D/D.dpr", "w/D/.git/d.dsk"}) {
+      fs.AddFile(file);
+    }
+    EntryClasses classes({"*.DCU", "*.DSK"});
+    ProjectAdoption adoption(fs);
+    if (adopting) adoption.FindProjects(Shown("w/"));
+    std::vector<std::vector<std::string>> told;
+    for (std::size_t pattern = 0; pattern < 2; ++pattern) {
+      WalkTree(
+          fs, Shown("w/"), classes, pattern,
+          [&fs](const Directory& dir, std::size_t index, std::string_view name) {
+            DeleteEntry(fs, dir, index, name);
+          },
+          adopting ? &adoption : nullptr);
+      told.push_back(fs.nothing_left());
+    }
+    using Paths = std::vector<std::string>;
+    EXPECT_EQ(told[0], adopting ? Paths({"w/B", "w/D"}) : Paths({"w/A/Lib", "w/B", "w/D"}));
+    Paths last = told[0];
+    for (const char* dir : {"w/A/Lib", "w/B", "w/C", "w/D"}) last.push_back(dir);
+    EXPECT_EQ(told[1], last) << adopting;
+  }
 }
 
 TEST_F(TreeCleaning, ExecutableNeedsItsProjectFileInAnyCase) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cleaning/entry_classes.h"
 #include "cleaning/tree_cleaning.h"
 #include "flags.h"
 #include "platform/file_system/linux/posix_file_system.h"
@@ -139,6 +140,34 @@ TEST(ReopeningBesideTheWalk, IsLeftToTheWorkersHoweverFarTheWalkIsAhead) {
   EXPECT_LE(figures.most_held, kBudget);
   EXPECT_EQ(figures.reopened_by_the_walk, 0u);
   EXPECT_EQ(dir.Tree().size(), 201u);  // W and the projects, emptied
+}
+
+// Across patterns the budget keeps the handles of the directories a later
+// pattern deletes in: those the walk has nothing left in (here each
+// project's Lib, which holds no project file) are closed first. With one
+// handle for each project and the top, no project is reopened.
+TEST(HandlesKeptAcrossPatterns, AreThoseOfDirectoriesALaterPatternDeletesIn) {
+  ClearFlags();
+  platform::ConcurrencyChoice choice = platform::DefaultConcurrency();
+  choice.local.workers = 0;
+  constexpr int kProjects = 10;
+  TempDir dir;
+  for (int i = 0; i < kProjects; ++i) {
+    const std::string project = "W/P" + std::to_string(i);
+    for (const char* file : {"/p.dpr", "/a.dcu", "/b.dsk", "/Lib/x.pas"}) dir.Add(project + file);
+  }
+  platform::HandleFigures figures;
+  std::unique_ptr<FileSystem> fs = platform::NewPosixFileSystem(kProjects + 2, choice, &figures);
+  EntryClasses classes({"*.DCU", "*.DSK"});
+  for (std::size_t pattern = 0; pattern < 2; ++pattern) {
+    WalkTree(*fs, dir.path() + "/W/", classes, pattern,
+             [&](const Directory& at, std::size_t index, std::string_view name) {
+               DeleteEntry(*fs, at, index, name);
+             });
+  }
+  fs->Finish();
+  EXPECT_EQ(figures.reopened, 0u);
+  EXPECT_EQ(dir.Tree().size(), 1u + 4 * kProjects);  // W; each project, its p.dpr, Lib, Lib/x.pas
 }
 
 // A tree of many more directories than handles, wide at the top as work

@@ -72,6 +72,9 @@ class MemoryFileSystem : public FileSystem {
   std::vector<std::string> Paths() const;
   // How often each file's contents were read.
   const std::map<std::string, int>& file_reads() const { return file_reads_; }
+  // The directories the walk said it has nothing left in (NothingLeftIn),
+  // by path, in the order told.
+  const std::vector<std::string>& nothing_left() const { return nothing_left_; }
 
   TargetLook LookAtTarget(const std::string& path) override;
   std::optional<DirectoryId> OpenRoot(const std::string& path) override;
@@ -85,6 +88,7 @@ class MemoryFileSystem : public FileSystem {
   void ReadAhead(DirectoryId root, EnterRule enters, EntryRule looked_up) override;
   void Settle(DirectoryId dir) override;
   void SettleAll() override;
+  void NothingLeftIn(DirectoryId dir) override { nothing_left_.push_back(directories_[dir].path); }
   ErrorCode TargetLost() const override { return lost_; }
   std::optional<std::uint64_t> EntrySize(DirectoryId dir, std::size_t index) override;
   std::optional<std::string> ReadEntry(DirectoryId dir, std::size_t index,
@@ -127,6 +131,7 @@ class MemoryFileSystem : public FileSystem {
   bool gone_ = false;
   ErrorCode lost_ = 0;
   int root_questions_ = 0;
+  std::vector<std::string> nothing_left_;
   std::map<std::string, ErrorCode> failing_;
   bool list_ahead_ = false;
   EnterRule enters_ = nullptr;

@@ -260,6 +260,12 @@ class FileSystem {
   // asked for elsewhere, ahead of the walk, is no arrival.
   virtual void WalkReached(DirectoryId /*dir*/) {}
 
+  // The run has nothing left to delete or ask in `dir` as far as the walk
+  // can tell, and the walk enters nothing below it: a file system that keeps
+  // a bounded number of directories open may close its handle before
+  // others. Only a hint: whatever is asked there later is answered as ever.
+  virtual void NothingLeftIn(DirectoryId /*dir*/) {}
+
   // Which entries the run will ask EntrySize of, and a dry run also
   // PredictDeletion (a pure function of the name, safe on any thread): the
   // file system may ask the system about them before the walk does, where

@@ -134,6 +134,8 @@ class PlatformDirectories {
   // The walk has reached `node`: every directory before it in the walk's
   // order that is not above it has been passed.
   virtual void Arrived(TreeNode& /*node*/) {}
+  // FileSystem::NothingLeftIn.
+  virtual void NothingLeftIn(TreeNode& /*node*/) {}
 
   // Asking ahead about entries `indexes` of the listed `node`; taking what
   // workers have found meanwhile; waiting for every question asked ahead

@@ -58,6 +58,7 @@ class RealFileSystem final : public FileSystem {
     read_ahead_.Reached(tree_[dir]);
     system_->Arrived(tree_[dir]);
   }
+  void NothingLeftIn(DirectoryId dir) override { system_->NothingLeftIn(tree_[dir]); }
   void AskAhead(AskedRule asked) override;
   void Settle(DirectoryId dir) override { deletions_.Settle(dir); }
   void SettleAll() override { deletions_.SettleAll(); }

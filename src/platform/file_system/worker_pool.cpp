@@ -54,12 +54,18 @@ void WorkerPool::AllowWorkers(std::size_t max_workers) {
 }
 
 void WorkerPool::Submit(Job* job, bool urgent, std::size_t most_workers) {
+  Queue(job, urgent ? kUrgent : kLast, most_workers);
+}
+
+void WorkerPool::SubmitFirst(Job* job) { Queue(job, kFirst, SIZE_MAX); }
+
+void WorkerPool::Queue(Job* job, Place place, std::size_t most_workers) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!taking_jobs_) {
     job->done_.store(true, std::memory_order_release);
     return;
   }
-  std::deque<Job*>& queue = urgent ? urgent_ : queue_;
+  std::deque<Job*>& queue = place == kFirst ? first_ : place == kUrgent ? urgent_ : queue_;
   queue.push_back(job);
   Counted();
   // A woken worker counts as idle until it has taken a job: compare the
@@ -123,7 +129,7 @@ bool WorkerPool::StartWorker() {
 bool WorkerPool::TakeBack(Job* job) {
   if (job->done_.load(std::memory_order_acquire)) return false;
   std::lock_guard<std::mutex> lock(mutex_);
-  for (std::deque<Job*>* queue : {&urgent_, &queue_}) {
+  for (std::deque<Job*>* queue : {&first_, &urgent_, &queue_}) {
     auto queued = std::find(queue->begin(), queue->end(), job);
     if (queued == queue->end()) continue;
     queue->erase(queued);
@@ -145,7 +151,7 @@ void WorkerPool::WaitAll() {
 void WorkerPool::StopTakingJobs() {
   std::lock_guard<std::mutex> lock(mutex_);
   taking_jobs_ = false;
-  for (std::deque<Job*>* queue : {&urgent_, &queue_}) {
+  for (std::deque<Job*>* queue : {&first_, &urgent_, &queue_}) {
     for (Job* job : *queue) job->done_.store(true, std::memory_order_release);
     queue->clear();
   }
@@ -184,7 +190,7 @@ void WorkerPool::Work() {
       --idle_;
       continue;
     }
-    std::deque<Job*>& queue = urgent_.empty() ? queue_ : urgent_;
+    std::deque<Job*>& queue = !first_.empty() ? first_ : !urgent_.empty() ? urgent_ : queue_;
     Job* job = queue.front();
     queue.pop_front();
     Counted();

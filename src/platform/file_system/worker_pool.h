@@ -70,6 +70,10 @@ class WorkerPool {
   // Queues `job`, which must stay alive until Wait(job) or WaitAll returns.
   // No worker is started for it once `most_workers` run.
   void Submit(Job* job, bool urgent = false, std::size_t most_workers = SIZE_MAX);
+  // Queues `job` before every job queued, urgent ones too, after those
+  // submitted first before it: a moment's work that the submitting thread
+  // is soon to wait for.
+  void SubmitFirst(Job* job);
   // Lets the pool grow to `max_workers` (it never shrinks).
   void AllowWorkers(std::size_t max_workers);
   // How many workers the pool may grow to by now: how many jobs may run at
@@ -97,8 +101,12 @@ class WorkerPool {
 
  private:
   static std::size_t LookingWorkers();
+  // Where a job is queued: after the others, after the urgent ones, or
+  // before every other.
+  enum Place { kLast, kUrgent, kFirst };
+  void Queue(Job* job, Place place, std::size_t most_workers);
   void Work();
-  std::size_t Queued() const { return urgent_.size() + queue_.size(); }
+  std::size_t Queued() const { return first_.size() + urgent_.size() + queue_.size(); }
   // After the queues changed, with the mutex held.
   void Counted() { queued_.store(Queued(), std::memory_order_release); }
   // With the mutex held and jobs queued: wakes a sleeping worker unless one
@@ -113,6 +121,7 @@ class WorkerPool {
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable job_done_;
+  std::deque<Job*> first_;  // each queue in the order submitted
   std::deque<Job*> urgent_;
   std::deque<Job*> queue_;
   std::vector<Thread> workers_;

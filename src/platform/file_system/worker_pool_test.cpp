@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -70,6 +71,34 @@ TEST(WorkerPool, AJobTakenBackBeforeAWorkerBeganItNeverRunsThere) {
   EXPECT_FALSE(pool.TakeBack(&queued));
   pool.Join();
   pool.Join();  // a second time joins none
+}
+
+// One worker, busy: the jobs queued meanwhile run in the order of their
+// places: those submitted first, then the urgent ones, then the others,
+// each in the order submitted.
+TEST(WorkerPool, RunsAJobSubmittedFirstBeforeEveryQueuedOne) {
+  class Ordered : public WorkerPool::Job {
+   public:
+    Ordered(std::vector<char>* order, char name) : order_(order), name_(name) {}
+    void Run() override { order_->push_back(name_); }  // one worker: one at a time
+
+   private:
+    std::vector<char>* order_;
+    char name_;
+  };
+  WorkerPool pool(1, 0);
+  Blocking blocking;
+  pool.Submit(&blocking, /*urgent=*/true);
+  while (!blocking.started) std::this_thread::yield();
+  std::vector<char> order;
+  Ordered later(&order, 'l'), urgent(&order, 'u'), first(&order, 'f'), before(&order, 'b');
+  pool.Submit(&later);
+  pool.Submit(&urgent, /*urgent=*/true);
+  pool.SubmitFirst(&first);
+  pool.SubmitFirst(&before);
+  blocking.release = true;
+  pool.WaitAll();
+  EXPECT_EQ(std::string(order.begin(), order.end()), "fbul");
 }
 
 TEST(WorkerPool, JobsQueuedWhenTakingStopsCountAsDoneUnrun) {

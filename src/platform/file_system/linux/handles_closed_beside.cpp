@@ -22,9 +22,10 @@ void HandlesClosedBeside::Close(std::vector<int> fds) {
   auto job = std::make_unique<ClosingHandles>();
   job->fds = std::move(fds);
   pending_ += job->fds.size();
-  // Urgent: the walk will soon need the room, and a walk far ahead of its
-  // deletions has hundreds of them queued before it.
-  pool_->Submit(job.get(), /*urgent=*/true);
+  // Before every other job: the walk will soon need the room, and a walk
+  // far ahead of its deletions has hundreds of them queued before it,
+  // reading ahead dozens.
+  pool_->SubmitFirst(job.get());
   jobs_.push_back(std::move(job));
 }
 

@@ -87,27 +87,6 @@ class ReopeningTarget : public DeletionTarget {
   ErrorCode error_ = 0;
 };
 
-// The contents of the open file `fd` when it is a plain file of at most
-// `max_size` bytes.
-std::optional<std::string> ReadPlainFile(int fd, std::size_t max_size) {
-  struct stat status;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-      static_cast<std::uintmax_t>(status.st_size) > max_size) {
-    return std::nullopt;
-  }
-  std::string contents(static_cast<std::size_t>(status.st_size), '\0');
-  std::size_t got = 0;
-  while (got < contents.size()) {
-    ssize_t chunk = ::read(fd, contents.data() + got, contents.size() - got);
-    if (chunk < 0 && errno == EINTR) continue;
-    if (chunk < 0) return std::nullopt;
-    if (chunk == 0) break;  // shorter than it was a moment ago
-    got += static_cast<std::size_t>(chunk);
-  }
-  contents.resize(got);
-  return contents;
-}
-
 class PosixDirectories final : public PlatformDirectories {
  public:
   // `figures`, where given, are told when everything is closed.
@@ -174,6 +153,7 @@ class PosixDirectories final : public PlatformDirectories {
 
   void AwaitedFrom(TreeNode& parent) override { ++handles_.Of(parent).awaited; }
   void NoLongerAwaitedFrom(TreeNode& parent) override { --handles_.Of(parent).awaited; }
+  void NothingLeftIn(TreeNode& node) override { handles_.Demote(handles_.Of(node)); }
 
   ReadAheadJob::Outcome AdoptReadAhead(TreeNode& node, ReadAheadJob& job) override {
     auto& read = static_cast<PosixReadAhead&>(job);
@@ -292,7 +272,10 @@ class PosixDirectories final : public PlatformDirectories {
 
   void CloseAll() override {
     handles_.CloseAll(*pool_);
-    if (figures_) *figures_ = {handles_.most_held(), read_by_the_walk_, reopened_by_the_walk_};
+    if (figures_) {
+      *figures_ = {handles_.most_held(), read_by_the_walk_, reopened_by_the_walk_,
+                   handles_.reopened()};
+    }
   }
 
  private:

@@ -155,4 +155,23 @@ const EntryStatus& PosixQuestions::StatusOf(std::size_t index) const {
   return statuses_[static_cast<std::size_t>(found - indexes_.begin())];
 }
 
+std::optional<std::string> ReadPlainFile(int fd, std::size_t max_size) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+      static_cast<std::uintmax_t>(status.st_size) > max_size) {
+    return std::nullopt;
+  }
+  std::string contents(static_cast<std::size_t>(status.st_size), '\0');
+  std::size_t got = 0;
+  while (got < contents.size()) {
+    ssize_t chunk = ::read(fd, contents.data() + got, contents.size() - got);
+    if (chunk < 0 && errno == EINTR) continue;
+    if (chunk < 0) return std::nullopt;
+    if (chunk == 0) break;  // shorter than it was a moment ago
+    got += static_cast<std::size_t>(chunk);
+  }
+  contents.resize(got);
+  return contents;
+}
+
 }  // namespace kolvaxen::platform

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,11 @@ constexpr int kSubdirectoryOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_C
 // that call (before Linux 5.6, or a sandbox refuses it), an open as before,
 // and the mount is known once opened (MountFactsOf, OnOtherMount).
 int OpenSubdirectory(int parent_fd, const char* name);
+
+// The contents of the open file `fd` when it is a plain file of at most
+// `max_size` bytes: an option file the run reads, opened through its
+// directory.
+std::optional<std::string> ReadPlainFile(int fd, std::size_t max_size);
 
 // Adds the entries of `size` bytes of getdents64 records, read from the
 // directory open as `dir_fd`, to `builder`. An entry whose type a record

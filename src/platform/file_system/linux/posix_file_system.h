@@ -26,6 +26,9 @@ struct HandleFigures {
   // Directories whose handle had been closed that the walk reopened itself
   // to delete there, where workers could have.
   std::size_t reopened_by_the_walk = 0;
+  // Directories below the roots opened again after their handle had been
+  // closed, by the walk or by workers.
+  std::size_t reopened = 0;
 };
 
 // The real file system, keeping at most `handle_budget` directory handles

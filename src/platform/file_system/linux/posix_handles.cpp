@@ -197,6 +197,7 @@ bool PosixHandles::MakeRoom(const PosixHandle* keep) {
 // handle it was opened from, stays open.
 bool PosixHandles::TakeOpened(PosixHandle& handle, int fd, const PosixHandle& base) {
   if (fd < 0) return false;
+  if (handle.identified) ++reopened_;
   if (!Admits(handle, fd)) {
     ::close(fd);
     return false;

@@ -121,6 +121,12 @@ class PosixHandles {
   // this thread.
   void Reopened(ReopeningPath& path);
 
+  // Nothing is left to do in `handle`'s directory as far as the walk can
+  // tell (FileSystem::NothingLeftIn): if open, it counts as used longest
+  // ago, and is the first to be closed for room unless used again, so that
+  // the budget keeps the directories where later patterns delete.
+  void Demote(PosixHandle& handle);
+
   // A worker's job reads or asks through `handle`: it is not closed until
   // the job is returned.
   void Lend(PosixHandle& handle);
@@ -159,6 +165,9 @@ class PosixHandles {
   // read ahead or reopened by a worker, or being closed beside the walk:
   // never beyond the budget.
   std::size_t most_held() const { return most_held_; }
+  // How many directories were opened again, here or by workers, after
+  // their handle had been closed.
+  std::size_t reopened() const { return reopened_; }
 
  private:
   static std::size_t Budget();
@@ -205,7 +214,8 @@ class PosixHandles {
   std::size_t reopening_ = 0;        // lent to workers reopening (ReopeningPath::held)
   // The directories they reopen, until given back or settled.
   std::vector<DirectoryId> reopening_in_;
-  std::size_t most_held_ = 0;      // of Held()
+  std::size_t most_held_ = 0;  // of Held()
+  std::size_t reopened_ = 0;
   bool taking_back_ = false;       // in MakeRoom
   bool met_the_limit_ = false;     // the process ran out of descriptors (MakeRoom)
   PosixHandle* newest_ = nullptr;  // the open handles below the roots, by last use

@@ -47,6 +47,7 @@ std::optional<ReopeningPath> PosixHandles::PathToReopen(PosixHandle& handle) {
   if (base->parent) Touch(*base);
   reopening_ += path.held;
   reopening_in_.push_back(path.dir);
+  ++reopened_;
   NoteHeld();
   return path;
 }
@@ -77,6 +78,15 @@ void PosixHandles::Touch(PosixHandle& handle) {
   if (newest_) newest_->newer = &handle;
   newest_ = &handle;
   if (!oldest_) oldest_ = &handle;
+}
+
+void PosixHandles::Demote(PosixHandle& handle) {
+  if (handle.fd < 0 || !handle.parent || oldest_ == &handle) return;
+  Forget(handle);
+  handle.newer = oldest_;
+  if (oldest_) oldest_->older = &handle;
+  oldest_ = &handle;
+  if (!newest_) newest_ = &handle;
 }
 
 // Takes `handle` off the list of open handles.
