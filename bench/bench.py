@@ -989,6 +989,18 @@ TEN_TIMES = 10
 SCALED_LETTERS = ("-SN", "-SNA", "-SZ")
 
 
+def own_limit_prefix():
+    """prlimit setting the limits on open files this process has: a run
+    under it sees the machine's limit, and pays for the same wrapper as a
+    run under LIMIT_PREFIX (one more program started, about 2 ms here),
+    so that the two compare the limits alone."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+
+    def shown(limit):
+        return "unlimited" if limit == resource.RLIM_INFINITY else str(limit)
+    return ["prlimit", "--nofile=%s:%s" % (shown(soft), shown(hard)), "--"]
+
+
 def scaled_commands(kolvaxen):
     """Name -> (command for a tree, whether it leaves the tree as it was)."""
     find_tests = ["-iname", FIND_PATTERNS[0]]
@@ -998,7 +1010,8 @@ def scaled_commands(kolvaxen):
     for letters in SCALED_LETTERS:
         def command(tree, letters=letters):
             return [kolvaxen, tree] + KOLVAXEN_PATTERNS + [letters]
-        commands["kolvaxen %s" % letters] = (command, letters != "-SZ")
+        commands["kolvaxen %s" % letters] = (
+            lambda tree, command=command: own_limit_prefix() + command(tree), letters != "-SZ")
         commands["kolvaxen %s, 1,024 descriptors" % letters] = (
             lambda tree, command=command: LIMIT_PREFIX + command(tree), letters != "-SZ")
     commands["find -printf"] = (lambda tree: ["find", tree, "-type", "f", "("] + find_tests +
@@ -1138,7 +1151,8 @@ def scaled_report(args, figures):
                     "%.2f" % value, met(value <= 0.35)))
     lines = ["", "## The descriptor limit and ten times the tree", "",
              "The counting runs and the cleaning with totals at this machine's limit on open "
-             "files (soft %s, hard %s; kolvaxen raises its soft limit to the hard one) and at "
+             "files (soft %s, hard %s; kolvaxen raises its soft limit to the hard one; run "
+             "under `%s`, which keeps it, so that both pay for the same wrapper) and at "
              "1,024 descriptors, soft and hard (`%s`, as `ulimit -n 1024` sets it), on the "
              "benchmark's tree and on one ten times its size, beside `find -printf`, page cache "
              "warm, %d rounds, the tools taking turns. The trees are generated once and kept in "
@@ -1147,7 +1161,8 @@ def scaled_report(args, figures):
              "fresh `cp -al` copy, which must end as find's clean tree. Before the rounds the "
              "dirty pages are written out (`sync`) and each lister runs once untimed, so that a "
              "tree kept from an earlier run is in memory too. Standard output goes to "
-             "/dev/null." % (soft, hard, shell_words(LIMIT_PREFIX), args.ten_times_runs,
+             "/dev/null." % (soft, hard, shell_words(own_limit_prefix()),
+                             shell_words(LIMIT_PREFIX), args.ten_times_runs,
                              args.scratch), ""]
     lines += ["    " + shell_words(command("TREE")) for name, (command, _) in
               scaled_commands("kolvaxen").items() if not name.endswith("1,024 descriptors")]

@@ -59,7 +59,10 @@ void Deletions::HandOver(DirectoryId id, std::size_t index) {
   if (!open_job_ || open_job_->last_dir() != id) {
     // A full job goes when its last directory is complete, so that no
     // directory waits for the first half of its own deletions.
-    if (open_job_ && open_job_->size() >= concurrency.job_size) SubmitOpenJob();
+    if (open_job_ && (open_job_->size() >= concurrency.job_size ||
+                      open_job_->dirs().size() >= concurrency.job_directories)) {
+      SubmitOpenJob();
+    }
     // Reaching the directory may close another handle, settling what is
     // pending there first, the open job included.
     std::unique_ptr<DeletionTarget> target = system_.NewDeletionTarget(*node);

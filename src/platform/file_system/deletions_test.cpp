@@ -210,6 +210,36 @@ TEST(Deletions, DeletingNowWhileSettlingSettlesAnotherDirectorySafely) {
   fs.Finish();
 }
 
+// A job of whole directories goes to a worker once it holds as many
+// directories as a job may, however few deletions it holds: settling the
+// first directory waits for that job alone, and the directory after it is
+// still in the job being filled.
+TEST(Deletions, AJobHoldsAtMostItsShareOfDirectories) {
+  auto dirs = std::make_unique<MemoryDirectories>();
+  for (const char* path : {"a/0", "b/0", "c/0"}) dirs->AddFile(path);
+  ConcurrencyChoice choice;
+  choice.local.workers = 1;
+  choice.local.start_after = 0;
+  choice.local.job_directories = 2;
+  RealFileSystem fs(std::move(dirs), choice);
+  DirectoryId root = *fs.OpenRoot("T/");
+  const Listing& top = *fs.ListDirectory(root);
+  std::vector<const Listing*> listings;
+  std::vector<DirectoryId> ids;
+  for (const char* name : {"a", "b", "c"}) {
+    ids.push_back(*fs.OpenChild(root, top.Find(name).value()));
+    listings.push_back(fs.ListDirectory(ids.back()));
+    fs.DeleteEntry(ids.back(), 0);
+  }
+  fs.Settle(ids[0]);
+  EXPECT_TRUE(listings[0]->at(0).deleted);
+  EXPECT_TRUE(listings[1]->at(0).deleted);
+  EXPECT_TRUE(listings[2]->at(0).pending);
+  fs.SettleAll();
+  EXPECT_TRUE(listings[2]->at(0).deleted);
+  fs.Finish();
+}
+
 // A directory that cannot be read with an error that may mean the file
 // system is gone: the target is lost only when the root does not answer
 // either, and then nothing more is read or deleted.

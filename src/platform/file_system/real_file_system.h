@@ -25,6 +25,15 @@ struct Concurrency {
   std::size_t start_after = 0;
   // Deletions gathered into one job before it goes to a worker.
   std::size_t job_size = 256;
+  // And directories at most: a pattern that finds a file or two in each
+  // directory (the executables, the desktop files) still gives each worker
+  // a share, and the last job, which the run waits for at its end, is
+  // short. Measured by hand on the benchmark's tree, warm, `-SZ`, medians
+  // of 21: the run waited 1.7 ms for its last deletions with jobs of up to
+  // 256 directories (2.7 at 1,024 descriptors, where each directory is
+  // reopened), 0.3 with 32 (0.4), 0.6 with 64; 16 made the later patterns'
+  // walks slower.
+  std::size_t job_directories = 32;
   // A job goes only once its last directory is complete: where the system
   // serializes a directory's removals anyway, its deletions run in one row.
   bool whole_directories = true;
