@@ -19,6 +19,16 @@ stop_wine_server() {
 }
 trap stop_wine_server EXIT
 
+# Whether this machine runs 32-bit x86 programs: a kernel without IA-32
+# emulation (the hosts of some virtual machines run 64-bit user code only)
+# refuses each one at exec ("Exec format error", status 126 from the shell).
+runs_32_bit_programs() {
+  local probe=/usr/lib/wine/wineserver32 status=0
+  [ -x "$probe" ] || return 0  # no 32-bit server of its own: Wine's wrapper decides
+  "$probe" --version >/dev/null 2>&1 || status=$?
+  [ "$status" -ne 126 ]
+}
+
 # One architecture: its build directory, its toolchain, its MinGW triple and
 # the options of cmake/wine-run.sh that run its programs.
 leg() {
@@ -37,6 +47,12 @@ leg() {
   if [ -n "$foreign" ]; then
     echo "$dir/kolvaxen.exe needs DLLs that a bare Windows lacks: $foreign" >&2
     exit 1
+  fi
+
+  if [ "${1:-}" = --32 ] && ! runs_32_bit_programs; then
+    echo "--- $triple: tests skipped: this machine's kernel runs no 32-bit program" \
+      "(IA-32 emulation off); the build and its check of the DLLs it needs ran"
+    return
   fi
 
   # One Wine server serves the whole run. Left to itself, a server ends soon
