@@ -207,6 +207,18 @@ def count_directories(root):
     return 1 + sum(len(dirs) for _, dirs, _ in os.walk(root))
 
 
+def limited_in_the_child(argv):
+    """A command under LIMIT_PREFIX as the command alone and what sets its
+    limit in the child before it starts, as prlimit would: timed without
+    the one program more that prlimit is (about 2 ms here), so that a row
+    at 1,024 descriptors and one at the machine's limit differ in the
+    limit alone. Any other command as it is."""
+    if argv[:len(LIMIT_PREFIX)] != LIMIT_PREFIX:
+        return argv, None
+    return argv[len(LIMIT_PREFIX):], lambda: resource.setrlimit(resource.RLIMIT_NOFILE,
+                                                                (LIMIT, LIMIT))
+
+
 def run_checked(argv, prefix=(), terminal=False, output=None):
     """Runs argv to its end; its wall time in seconds. Anything on standard
     error stops the benchmark, except, with `terminal`, a progress line on
@@ -214,11 +226,13 @@ def run_checked(argv, prefix=(), terminal=False, output=None):
     at the end. With `output`, standard output goes to that file."""
     if terminal:
         return run_on_terminal(list(prefix) + argv)
+    command, limit = limited_in_the_child(argv)
+    command = list(prefix) + command  # the limit holds through what the prefix starts
     out = open(output, "wb") if output else subprocess.DEVNULL
     try:
         started = time.perf_counter()
-        result = subprocess.run(list(prefix) + argv, stdin=subprocess.DEVNULL,
-                                stdout=out, stderr=subprocess.PIPE)
+        result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out,
+                                stderr=subprocess.PIPE, preexec_fn=limit)
         elapsed = time.perf_counter() - started
     finally:
         if output:
@@ -989,18 +1003,6 @@ TEN_TIMES = 10
 SCALED_LETTERS = ("-SN", "-SNA", "-SZ")
 
 
-def own_limit_prefix():
-    """prlimit setting the limits on open files this process has: a run
-    under it sees the machine's limit, and pays for the same wrapper as a
-    run under LIMIT_PREFIX (one more program started, about 2 ms here),
-    so that the two compare the limits alone."""
-    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-
-    def shown(limit):
-        return "unlimited" if limit == resource.RLIM_INFINITY else str(limit)
-    return ["prlimit", "--nofile=%s:%s" % (shown(soft), shown(hard)), "--"]
-
-
 def scaled_commands(kolvaxen):
     """Name -> (command for a tree, whether it leaves the tree as it was)."""
     find_tests = ["-iname", FIND_PATTERNS[0]]
@@ -1010,8 +1012,7 @@ def scaled_commands(kolvaxen):
     for letters in SCALED_LETTERS:
         def command(tree, letters=letters):
             return [kolvaxen, tree] + KOLVAXEN_PATTERNS + [letters]
-        commands["kolvaxen %s" % letters] = (
-            lambda tree, command=command: own_limit_prefix() + command(tree), letters != "-SZ")
+        commands["kolvaxen %s" % letters] = (command, letters != "-SZ")
         commands["kolvaxen %s, 1,024 descriptors" % letters] = (
             lambda tree, command=command: LIMIT_PREFIX + command(tree), letters != "-SZ")
     commands["find -printf"] = (lambda tree: ["find", tree, "-type", "f", "("] + find_tests +
@@ -1151,9 +1152,9 @@ def scaled_report(args, figures):
                     "%.2f" % value, met(value <= 0.35)))
     lines = ["", "## The descriptor limit and ten times the tree", "",
              "The counting runs and the cleaning with totals at this machine's limit on open "
-             "files (soft %s, hard %s; kolvaxen raises its soft limit to the hard one; run "
-             "under `%s`, which keeps it, so that both pay for the same wrapper) and at "
-             "1,024 descriptors, soft and hard (`%s`, as `ulimit -n 1024` sets it), on the "
+             "files (soft %s, hard %s; kolvaxen raises its soft limit to the hard one) and at "
+             "1,024 descriptors, soft and hard (`%s`, as `ulimit -n 1024` sets it; the benchmark "
+             "sets the limit in the child it starts, so that no program more is started), on the "
              "benchmark's tree and on one ten times its size, beside `find -printf`, page cache "
              "warm, %d rounds, the tools taking turns. The trees are generated once and kept in "
              "`%s` (made again when the generator changes). The dry runs and find run on the "
@@ -1161,8 +1162,7 @@ def scaled_report(args, figures):
              "fresh `cp -al` copy, which must end as find's clean tree. Before the rounds the "
              "dirty pages are written out (`sync`) and each lister runs once untimed, so that a "
              "tree kept from an earlier run is in memory too. Standard output goes to "
-             "/dev/null." % (soft, hard, shell_words(own_limit_prefix()),
-                             shell_words(LIMIT_PREFIX), args.ten_times_runs,
+             "/dev/null." % (soft, hard, shell_words(LIMIT_PREFIX), args.ten_times_runs,
                              args.scratch), ""]
     lines += ["    " + shell_words(command("TREE")) for name, (command, _) in
               scaled_commands("kolvaxen").items() if not name.endswith("1,024 descriptors")]
