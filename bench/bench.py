@@ -1292,7 +1292,9 @@ def main():
         versions = ["kolvaxen: %s %s" % (args.kolvaxen, args.revision),
                     "open files: this machine's limit, soft %s, hard %s (kolvaxen raises its soft "
                     "limit to the hard one); \"%s\" runs under `%s` (soft and hard, as "
-                    "`ulimit -n %d` sets it)" % (soft, hard, LIMITED, shell_words(LIMIT_PREFIX), LIMIT),
+                    "`ulimit -n %d` sets it; timed with the limit set in the child the benchmark "
+                    "starts, without prlimit's own start)" % (soft, hard, LIMITED,
+                                                              shell_words(LIMIT_PREFIX), LIMIT),
                     "floor programs: %s, %s (built with `cc -O2`)" % (args.floor_list,
                                                                      args.floor_unlink),
                     "%s: %s (%s)" % (BEFORE, args.kolvaxen_before, args.before_label),
