@@ -96,7 +96,7 @@ void SettleWhereItCounts(FileSystem& fs, EntryClasses& classes, DirectoryId dir,
   }
 }
 
-// Whether an entry of a class of project files is still there.
+// Whether an entry of a class (project files, a pattern's) is still there.
 bool AnyLeft(const Listing& listing, ClassIndexes project_files) {
   for (std::uint32_t i : project_files) {
     if (!listing.at(i).deleted) return true;
@@ -139,14 +139,6 @@ bool BuiltForThisFolder(const Directory& dir, std::string_view name) {
   return dir.adopted && IsOwnersExecutable(*dir.adopted, name);
 }
 
-// Whether a live entry of `listing` is in one of the classes.
-bool AnyLive(const Listing& listing, ClassIndexes indexes) {
-  for (std::uint32_t i : indexes) {
-    if (!listing.at(i).deleted) return true;
-  }
-  return false;
-}
-
 // Tells the file system when nothing is left for the run in `dir` after
 // pattern `number`: no later pattern matches a file still there, or (without
 // letter "A", where an adoption can open a gate) its gate is closed, which
@@ -157,7 +149,7 @@ void TellWhenNothingLeft(FileSystem& fs, EntryClasses& classes, const Directory&
   if (!listing) return;
   bool later_matches = false;
   for (std::size_t later = number + 1; later < classes.patterns() && !later_matches; ++later) {
-    later_matches = AnyLive(*listing, classes.Matching(dir.id, *listing, later));
+    later_matches = AnyLeft(*listing, classes.Matching(dir.id, *listing, later));
   }
   if (later_matches && (adopting || GateOpen(classes, *listing, dir))) return;
   for (std::size_t i = 0; i < listing->size(); ++i) {
@@ -376,46 +368,6 @@ bool DeleteEntry(FileSystem& fs, const Directory& dir, std::size_t index, std::s
   }
   AfterOutput([&fs, id = dir.id, index] { fs.DeleteEntry(id, index); });
   return true;
-}
-
-void DeletionTally::Add(FileSystem& fs, const Directory& dir, std::size_t index,
-                        ErrorCode predicted) {
-  if (handed_over_.empty() || handed_over_[handed_over_.size() - 1].dir != dir.id) {
-    prefixes_.push_back(dir.prefix);
-  }
-  handed_over_.emplace_back() = HandedOver{dir.id, index, prefixes_.size() - 1,
-                                           fs.EntrySize(dir.id, index).value_or(0), predicted};
-}
-
-void DeletionTally::AddUnsearchable(FileSystem& fs, const std::string& prefix, DirectoryId dir) {
-  if (!unsearchable_met_.insert(dir).second) return;
-  ErrorCode error = fs.ListingError(dir);
-  if (error != 0) unsearchable_.push_back(Failure{prefix, error});
-}
-
-DeletionTally::Totals DeletionTally::Finish(FileSystem& fs) const {
-  if (!DryRun) fs.SettleAll();
-  Totals totals;
-  bool lost = fs.TargetLost() != 0;
-  for (const HandedOver& file : handed_over_) {
-    // Still pending now: the target was lost before its deletion began.
-    if (lost && !DryRun) {
-      const Listing* listing = fs.ListDirectory(file.dir);
-      if (listing && listing->at(file.index).pending) continue;
-    }
-    ErrorCode error = DryRun ? file.predicted : fs.DeletionError(file.dir, file.index);
-    if (error == 0) {
-      ++totals.files;
-      totals.bytes += file.size;
-      continue;
-    }
-    const Listing* listing = fs.ListDirectory(file.dir);
-    std::string path = prefixes_[file.prefix];
-    if (listing) path.append(listing->at(file.index).name);
-    totals.failures.push_back(Failure{std::move(path), error});
-  }
-  totals.unsearchable = unsearchable_;
-  return totals;
 }
 
 }  // namespace kolvaxen
