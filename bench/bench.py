@@ -43,6 +43,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import generate_tree  # noqa: E402
+import limited_runs  # noqa: E402
 
 KOLVAXEN_PATTERNS = ["*.~*", "*.DCU", "*.DSK", "*.EXE"]
 FIND_PATTERNS = ["*.~*", "*.dcu", "*.dsk", "*.exe"]
@@ -207,32 +208,28 @@ def count_directories(root):
     return 1 + sum(len(dirs) for _, dirs, _ in os.walk(root))
 
 
-def limited_in_the_child(argv):
-    """A command under LIMIT_PREFIX as the command alone and what sets its
-    limit in the child before it starts, as prlimit would: timed without
-    the one program more that prlimit is (about 2 ms here), so that a row
-    at 1,024 descriptors and one at the machine's limit differ in the
-    limit alone. Any other command as it is."""
-    if argv[:len(LIMIT_PREFIX)] != LIMIT_PREFIX:
-        return argv, None
-    return argv[len(LIMIT_PREFIX):], lambda: resource.setrlimit(resource.RLIMIT_NOFILE,
-                                                                (LIMIT, LIMIT))
+LIMITED_RUNS = limited_runs.LimitedRuns(LIMIT)
 
 
 def run_checked(argv, prefix=(), terminal=False, output=None):
     """Runs argv to its end; its wall time in seconds. Anything on standard
     error stops the benchmark, except, with `terminal`, a progress line on
     the pseudo-terminal that is its standard error, if that line is cleared
-    at the end. With `output`, standard output goes to that file."""
+    at the end. With `output`, standard output goes to that file. A command
+    under LIMIT_PREFIX runs without prlimit, by the process that holds the
+    limit (limited_runs.py), the prefix under the limit too."""
     if terminal:
         return run_on_terminal(list(prefix) + argv)
-    command, limit = limited_in_the_child(argv)
-    command = list(prefix) + command  # the limit holds through what the prefix starts
+    if argv[:len(LIMIT_PREFIX)] == LIMIT_PREFIX:
+        elapsed, returncode, stderr = LIMITED_RUNS.run(
+            list(prefix) + argv[len(LIMIT_PREFIX):], output)
+        check_run(argv, returncode, stderr)
+        return elapsed
     out = open(output, "wb") if output else subprocess.DEVNULL
     try:
         started = time.perf_counter()
-        result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out,
-                                stderr=subprocess.PIPE, preexec_fn=limit)
+        result = subprocess.run(list(prefix) + argv, stdin=subprocess.DEVNULL, stdout=out,
+                                stderr=subprocess.PIPE)
         elapsed = time.perf_counter() - started
     finally:
         if output:
@@ -1153,8 +1150,9 @@ def scaled_report(args, figures):
     lines = ["", "## The descriptor limit and ten times the tree", "",
              "The counting runs and the cleaning with totals at this machine's limit on open "
              "files (soft %s, hard %s; kolvaxen raises its soft limit to the hard one) and at "
-             "1,024 descriptors, soft and hard (`%s`, as `ulimit -n 1024` sets it; the benchmark "
-             "sets the limit in the child it starts, so that no program more is started), on the "
+             "1,024 descriptors, soft and hard (`%s`, as `ulimit -n 1024` sets it; run without "
+             "prlimit by a small process that holds the limit and starts and times them as the "
+             "benchmark does the others: bench/limited_runs.py), on the "
              "benchmark's tree and on one ten times its size, beside `find -printf`, page cache "
              "warm, %d rounds, the tools taking turns. The trees are generated once and kept in "
              "`%s` (made again when the generator changes). The dry runs and find run on the "
@@ -1292,8 +1290,9 @@ def main():
         versions = ["kolvaxen: %s %s" % (args.kolvaxen, args.revision),
                     "open files: this machine's limit, soft %s, hard %s (kolvaxen raises its soft "
                     "limit to the hard one); \"%s\" runs under `%s` (soft and hard, as "
-                    "`ulimit -n %d` sets it; timed with the limit set in the child the benchmark "
-                    "starts, without prlimit's own start)" % (soft, hard, LIMITED,
+                    "`ulimit -n %d` sets it; run without prlimit by a small process that holds the "
+                    "limit and starts and times them as the benchmark does the others: "
+                    "bench/limited_runs.py)" % (soft, hard, LIMITED,
                                                               shell_words(LIMIT_PREFIX), LIMIT),
                     "floor programs: %s, %s (built with `cc -O2`)" % (args.floor_list,
                                                                      args.floor_unlink),

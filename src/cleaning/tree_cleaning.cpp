@@ -97,8 +97,8 @@ void SettleWhereItCounts(FileSystem& fs, EntryClasses& classes, DirectoryId dir,
 }
 
 // Whether an entry of a class (project files, a pattern's) is still there.
-bool AnyLeft(const Listing& listing, ClassIndexes project_files) {
-  for (std::uint32_t i : project_files) {
+bool AnyLeft(const Listing& listing, ClassIndexes entries) {
+  for (std::uint32_t i : entries) {
     if (!listing.at(i).deleted) return true;
   }
   return false;

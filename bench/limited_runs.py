@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Commands run and timed under a limit on open files, by a small process of
+their own that holds the limit, soft and hard, as `ulimit -n` sets it.
+
+Python starts a command with a preexec_fn (which could set the limit in the
+child) by fork rather than vfork, and that costs this machine 6 to 16 ms a
+command, the more the larger the benchmark's process; prlimit, one program
+more, costs about 2. Here the limit is set once, in this process, which
+starts each command by vfork as the benchmark does the others and times it
+the same way, so that a row at the limit and one without it differ in the
+limit alone.
+
+One request a line on standard input, as JSON: {"argv": [...], "output":
+path or null}; one answer a line on standard output: {"elapsed": seconds,
+"returncode": n, "stderr": text}.
+"""
+
+import json
+import os
+import resource
+import subprocess
+import sys
+import time
+
+
+class LimitedRuns:
+    """The benchmark's side: starts the process on first use."""
+
+    def __init__(self, limit):
+        self.limit = limit
+        self.process = None
+
+    def run(self, argv, output=None):
+        """Runs argv under the limit; (elapsed seconds, exit status, standard
+        error as bytes)."""
+        if self.process is None:
+            self.process = subprocess.Popen(
+                [sys.executable, os.path.abspath(__file__), str(self.limit)],
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.process.stdin.write(json.dumps({"argv": list(argv), "output": output}) + "\n")
+        self.process.stdin.flush()
+        answer = self.process.stdout.readline()
+        if not answer:
+            sys.exit("benchmark aborted: the process running commands at %d descriptors ended"
+                     % self.limit)
+        answer = json.loads(answer)
+        return answer["elapsed"], answer["returncode"], answer["stderr"].encode()
+
+    def close(self):
+        if self.process is not None:
+            self.process.stdin.close()
+            self.process.wait()
+            self.process = None
+
+
+def serve(limit):
+    resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+    for line in sys.stdin:
+        request = json.loads(line)
+        out = open(request["output"], "wb") if request["output"] else subprocess.DEVNULL
+        try:
+            started = time.perf_counter()
+            result = subprocess.run(request["argv"], stdin=subprocess.DEVNULL, stdout=out,
+                                    stderr=subprocess.PIPE)
+            elapsed = time.perf_counter() - started
+        finally:
+            if request["output"]:
+                out.close()
+        print(json.dumps({"elapsed": elapsed, "returncode": result.returncode,
+                          "stderr": result.stderr.decode(errors="replace")}), flush=True)
+
+
+if __name__ == "__main__":
+    serve(int(sys.argv[1]))
