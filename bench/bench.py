@@ -1072,10 +1072,10 @@ def scaled_figures(args, kolvaxen):
             command, lists = commands[name]
             if lists:
                 run_checked(command(generated))
-        print("descriptor limits, scale %d: timing %d rounds" % (scale, args.ten_times_runs),
-              flush=True)
+        rounds = args.ten_times_runs if scale == TEN_TIMES else args.one_times_runs
+        print("descriptor limits, scale %d: timing %d rounds" % (scale, rounds), flush=True)
         try:
-            for round_index in range(args.ten_times_runs):
+            for round_index in range(rounds):
                 shift = round_index % len(names)
                 for name in names[shift:] + names[:shift]:
                     command, lists = commands[name]
@@ -1154,14 +1154,15 @@ def scaled_report(args, figures):
              "prlimit by a small process that holds the limit and starts and times them as the "
              "benchmark does the others: bench/limited_runs.py), on the "
              "benchmark's tree and on one ten times its size, beside `find -printf`, page cache "
-             "warm, %d rounds, the tools taking turns. The trees are generated once and kept in "
+             "warm, %d rounds on the benchmark's tree and %d on the larger one, the tools taking "
+             "turns. The trees are generated once and kept in "
              "`%s` (made again when the generator changes). The dry runs and find run on the "
              "kept tree itself, which is checked unchanged after every round; `-SZ` runs on a "
              "fresh `cp -al` copy, which must end as find's clean tree. Before the rounds the "
              "dirty pages are written out (`sync`) and each lister runs once untimed, so that a "
              "tree kept from an earlier run is in memory too. Standard output goes to "
-             "/dev/null." % (soft, hard, shell_words(LIMIT_PREFIX), args.ten_times_runs,
-                             args.scratch), ""]
+             "/dev/null." % (soft, hard, shell_words(LIMIT_PREFIX), args.one_times_runs,
+                             args.ten_times_runs, args.scratch), ""]
     lines += ["    " + shell_words(command("TREE")) for name, (command, _) in
               scaled_commands("kolvaxen").items() if not name.endswith("1,024 descriptors")]
     lines += ["", "| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
@@ -1193,8 +1194,12 @@ def main():
     parser.add_argument("--cold-runs", type=int, default=5,
                         help="timed runs per tool and scenario on a cold page cache")
     parser.add_argument("--ten-times-runs", type=int, default=5,
-                        help="rounds of the descriptor limit's rows on the tree and on ten times "
-                        "it (default 5)")
+                        help="rounds of the descriptor limit's rows on the tree ten times "
+                        "larger (default 5)")
+    parser.add_argument("--one-times-runs", type=int, default=21,
+                        help="rounds of the descriptor limit's rows on the benchmark's tree, whose "
+                        "runs are short, so that a few milliseconds of the machine's noise move "
+                        "the median less (default 21)")
     parser.add_argument("--no-ten-times", action="store_true",
                         help="skip the descriptor limit's rows and the tree ten times larger")
     parser.add_argument("--scratch", default=os.path.join(tempfile.gettempdir(),

@@ -23,7 +23,9 @@
 #   bench/run.sh --only descriptor-limit  only the rows at 1,024 descriptors
 #                                and ten times the tree, warm; to standard output
 #   bench/run.sh --ten-times-runs 9  more rounds on the tree ten times larger
-#                                (and the tree beside it; default 5)
+#                                (default 5)
+#   bench/run.sh --one-times-runs 31  more rounds of those rows on the
+#                                benchmark's tree (default 21)
 #   bench/run.sh --no-ten-times  no rows on the tree ten times larger
 #   bench/run.sh --scratch DIR   where the trees kept from run to run go
 #                                (default $TMPDIR/kolvaxen-bench-scratch; the
@@ -82,16 +84,19 @@ if [ -n "$only" ]; then
   exec python3 "$bench/bench.py" --kolvaxen "$root/build-bench/kolvaxen" --revision "($revision)" \
     --only "$only" "${args[@]}"
 fi
+# The sources extracted with the time of extraction (-m), not the commit's:
+# a build directory kept from a later revision has objects newer than an
+# earlier revision's sources, which make would otherwise link as they are.
 rm -rf "$root/build-bench-before/source"
 mkdir -p "$root/build-bench-before/source"
-git -C "$root" archive "$before_revision" | tar -x -C "$root/build-bench-before/source"
+git -C "$root" archive "$before_revision" | tar -x -m -C "$root/build-bench-before/source"
 cmake -S "$root/build-bench-before/source" -B "$root/build-bench-before/build" \
   -DCMAKE_BUILD_TYPE=Release -DKOLVAXEN_TESTS=OFF >/dev/null
 cmake --build "$root/build-bench-before/build" -j "$jobs" --target kolvaxen >/dev/null
 rm -rf "$root/build-bench-preview-before/source"
 mkdir -p "$root/build-bench-preview-before/source"
 git -C "$root" archive "$preview_before_revision" |
-  tar -x -C "$root/build-bench-preview-before/source"
+  tar -x -m -C "$root/build-bench-preview-before/source"
 cmake -S "$root/build-bench-preview-before/source" -B "$root/build-bench-preview-before/build" \
   -DCMAKE_BUILD_TYPE=Release -DKOLVAXEN_TESTS=OFF >/dev/null
 cmake --build "$root/build-bench-preview-before/build" -j "$jobs" --target kolvaxen >/dev/null

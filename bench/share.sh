@@ -71,7 +71,7 @@ if [ -z "$kolvaxen_before" ]; then
   echo "Building $before_revision into build-share-before/"
   rm -rf "$root/build-share-before/source"
   mkdir -p "$root/build-share-before/source"
-  git -C "$root" archive "$before_revision" | tar -x -C "$root/build-share-before/source"
+  git -C "$root" archive "$before_revision" | tar -x -m -C "$root/build-share-before/source"
   build "$root/build-share-before/source" "$root/build-share-before/build"
   kolvaxen_before=$root/build-share-before/build/kolvaxen
 else
