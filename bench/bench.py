@@ -1048,6 +1048,37 @@ def kept_tree(args, scale):
     return folder, summary
 
 
+def scaled_rounds(commands, rounds, trees, scale, cold=False):
+    """The wall times of each command over `rounds`, the commands taking
+    turns: the listers on the kept tree itself, checked unchanged after
+    every round, the cleanings on a fresh copy, checked to leave the clean
+    tree. With `cold`, the caches are dropped before every run, after its
+    copy is made."""
+    generated, copy, generated_listing, clean_listing = trees
+    names = list(commands)
+    times = {name: [] for name in names}
+    for round_index in range(rounds):
+        shift = round_index % len(names)
+        for name in names[shift:] + names[:shift]:
+            command, lists = commands[name]
+            tree = generated
+            if not lists:
+                subprocess.run(["rm", "-rf", copy], check=True)
+                subprocess.run(["cp", "-al", generated, copy], check=True)
+                tree = copy
+            if cold:
+                refused = drop_caches()
+                if refused:
+                    sys.exit("benchmark aborted: the caches could not be dropped: %s" % refused)
+            times[name].append(run_checked(command(tree)))
+            if not lists and tree_listing(copy) != clean_listing:
+                sys.exit("benchmark aborted: %s left another tree than find (scale %d)"
+                         % (name, scale))
+        if tree_listing(generated) != generated_listing:
+            sys.exit("benchmark aborted: a dry run changed the kept tree %s" % generated)
+    return times
+
+
 def scaled_figures(args, kolvaxen):
     """For the benchmark's tree and the tree ten times its size: the wall
     times of each command, the tools taking turns; the listers run on the
@@ -1064,7 +1095,6 @@ def scaled_figures(args, kolvaxen):
         if len(generated_listing) - len(clean_listing) != summary["matching"]:
             sys.exit("benchmark aborted: the kept tree %s is not what the generator made" % folder)
         names = list(commands)
-        times = {name: [] for name in names}
         # A kept tree may have been written just now or long ago: its writes
         # out, and its directories and inodes read, before anything is timed.
         os.sync()
@@ -1074,25 +1104,24 @@ def scaled_figures(args, kolvaxen):
                 run_checked(command(generated))
         rounds = args.ten_times_runs if scale == TEN_TIMES else args.one_times_runs
         print("descriptor limits, scale %d: timing %d rounds" % (scale, rounds), flush=True)
+        trees = (generated, copy, generated_listing, clean_listing)
         try:
-            for round_index in range(rounds):
-                shift = round_index % len(names)
-                for name in names[shift:] + names[:shift]:
-                    command, lists = commands[name]
-                    if lists:
-                        times[name].append(run_checked(command(generated)))
-                        continue
-                    subprocess.run(["rm", "-rf", copy], check=True)
-                    subprocess.run(["cp", "-al", generated, copy], check=True)
-                    times[name].append(run_checked(command(copy)))
-                    if tree_listing(copy) != clean_listing:
-                        sys.exit("benchmark aborted: %s left another tree than find (scale %d)"
-                                 % (name, scale))
-                if tree_listing(generated) != generated_listing:
-                    sys.exit("benchmark aborted: a dry run changed the kept tree %s" % generated)
+            times = scaled_rounds(commands, rounds, trees, scale)
+            cold_times = {}
+            cold_refused = drop_caches()
+            if cold_refused:
+                print("descriptor limits, scale %d: cold rows skipped (%s)" % (scale, cold_refused),
+                      flush=True)
+            else:
+                print("descriptor limits, scale %d: timing %d rounds on a cold page cache"
+                      % (scale, args.cold_runs), flush=True)
+                cold_times = scaled_rounds(
+                    {name: command for name, command in commands.items()
+                     if name.startswith("kolvaxen")}, args.cold_runs, trees, scale, cold=True)
         finally:
             subprocess.run(["rm", "-rf", copy], check=True)
-        figures.append({"scale": scale, "times": times, "directories": summary["directories"],
+        figures.append({"scale": scale, "times": times, "cold_times": cold_times,
+                        "cold_refused": cold_refused, "directories": summary["directories"],
                         "files": summary["files"], "deleted": summary["matching"],
                         "folder": folder})
     return figures
@@ -1167,9 +1196,49 @@ def scaled_report(args, figures):
               scaled_commands("kolvaxen").items() if not name.endswith("1,024 descriptors")]
     lines += ["", "| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
     lines += ["| " + " | ".join(row) + " |" for row in rows]
+    cold_lines, cold_targets = scaled_cold_section(args, figures, soft)
+    lines += cold_lines
     lines += ["", "| target | kolvaxen | result |", "|---|---|---|"]
-    lines += ["| %s | %s | %s |" % target for target in targets]
+    lines += ["| %s | %s | %s |" % target for target in targets + cold_targets]
     return "\n".join(lines) + "\n"
+
+
+def scaled_cold_section(args, figures, soft):
+    """The kolvaxen rows on a cold page cache, or why they were skipped;
+    its lines and its targets."""
+    refused = [figure["cold_refused"] for figure in figures if figure["cold_refused"]]
+    lines = ["", "On a cold page cache: the kolvaxen commands again, the caches dropped "
+             "(`sync; echo 3 > /proc/sys/vm/drop_caches`) before every run, after the copy that "
+             "`-SZ` runs on was made, %d rounds on each tree, the commands taking turns."
+             % args.cold_runs, ""]
+    if refused:
+        return lines[:1] + ["On a cold page cache: skipped, the caches cannot be dropped (%s)."
+                            % refused[0]], []
+    names = [name for name in figures[0]["cold_times"]]
+    medians = [{name: statistics.median(values) for name, values in figure["cold_times"].items()}
+               for figure in figures]
+    lines += ["| cold page cache | " +
+              " | ".join("%d× tree, wall ms median (min–max)" % figure["scale"]
+                         for figure in figures) + " | %d× / 1× |" % TEN_TIMES,
+              "|---|" + "---|" * (len(figures) + 1)]
+    for name in names:
+        cells = ["%s (%s–%s)" % (milliseconds(median[name]),
+                                 milliseconds(min(figure["cold_times"][name])),
+                                 milliseconds(max(figure["cold_times"][name])))
+                 for figure, median in zip(figures, medians)]
+        lines.append("| %s | %s | %.1f |" % (name, " | ".join(cells),
+                                              medians[1][name] / medians[0][name]))
+    targets = []
+    for letters in SCALED_LETTERS:
+        name = "kolvaxen %s" % letters
+        ratios = [median[name + ", 1,024 descriptors"] / median[name] for median in medians]
+        lines.append("| **%s: 1,024 / %s descriptors** | %s |  |"
+                     % (letters, soft, " | ".join("**%.2f**" % ratio for ratio in ratios)))
+        for figure, ratio in zip(figures, ratios):
+            targets.append(("%s, %d× tree, cold: at 1,024 descriptors ≤ 1.15 × at %s"
+                            % (letters, figure["scale"], soft), "%.2f" % ratio,
+                            "met" if ratio <= 1.15 else "**missed**"))
+    return lines, targets
 
 
 def main():
@@ -1182,7 +1251,7 @@ def main():
     parser.add_argument("--floor-list", help="the listing floor's program (floor_list.c)")
     parser.add_argument("--floor-unlink", help="the unlink floor's program (floor_unlink.c)")
     parser.add_argument("--only", choices=["large-directory", "descriptor-limit"],
-                        help="only these rows (warm, nothing else timed): the one large directory, "
+                        help="only these rows (nothing else timed): the one large directory (warm), "
                         "or the descriptor limit and ten times the tree")
     parser.add_argument("--before-label", default="the earlier revision",
                         help="what --kolvaxen-before is, for the report")

@@ -21,7 +21,8 @@
 #   bench/run.sh --only large-directory  only the rows of one large directory,
 #                                warm; the report to standard output only
 #   bench/run.sh --only descriptor-limit  only the rows at 1,024 descriptors
-#                                and ten times the tree, warm; to standard output
+#                                and ten times the tree, warm and (as root)
+#                                cold; to standard output
 #   bench/run.sh --ten-times-runs 9  more rounds on the tree ten times larger
 #                                (default 5)
 #   bench/run.sh --one-times-runs 31  more rounds of those rows on the
