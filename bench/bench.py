@@ -1292,21 +1292,20 @@ def main():
         COLD_SKIPPED = "--no-cold"
     # Stopped from outside: still remove the trees.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("benchmark stopped"))
-    if args.only == "large-directory":
-        text = "# Benchmark: kolvaxen against find, one large directory\n\n"
+    if args.only:
+        # The rows first, so that the machine's facts give the load at the end.
+        if args.only == "large-directory":
+            title = "one large directory"
+            rows = large_directory_report(large_directory_figures(args,
+                                                                  os.path.abspath(args.kolvaxen)))
+        else:
+            title = "the descriptor limit and ten times the tree"
+            rows = scaled_report(args, scaled_figures(args, os.path.abspath(args.kolvaxen)))
+        text = "# Benchmark: kolvaxen against find, %s\n\n" % title
         text += "\n".join("- %s: %s" % item for item in machine_facts(args.temp).items()) + "\n"
         text += "- kolvaxen: %s %s\n- %s\n" % (args.kolvaxen, args.revision,
                                                  version_of(["find", "--version"]))
-        text += large_directory_report(large_directory_figures(args, os.path.abspath(args.kolvaxen)))
-        write_report(text, args.output)
-        return
-    if args.only == "descriptor-limit":
-        text = "# Benchmark: kolvaxen against find, the descriptor limit and ten times the tree\n\n"
-        text += "\n".join("- %s: %s" % item for item in machine_facts(args.temp).items()) + "\n"
-        text += "- kolvaxen: %s %s\n- %s\n" % (args.kolvaxen, args.revision,
-                                                 version_of(["find", "--version"]))
-        text += scaled_report(args, scaled_figures(args, os.path.abspath(args.kolvaxen)))
-        write_report(text, args.output)
+        write_report(text + rows, args.output)
         return
     if not args.kolvaxen_serial or not args.kolvaxen_before:
         parser.error("--kolvaxen-serial and --kolvaxen-before are needed for the whole benchmark")
