@@ -223,18 +223,9 @@ def run_checked(argv, prefix=(), terminal=False, output=None):
     if argv[:len(LIMIT_PREFIX)] == LIMIT_PREFIX:
         elapsed, returncode, stderr = LIMITED_RUNS.run(
             list(prefix) + argv[len(LIMIT_PREFIX):], output)
-        check_run(argv, returncode, stderr)
-        return elapsed
-    out = open(output, "wb") if output else subprocess.DEVNULL
-    try:
-        started = time.perf_counter()
-        result = subprocess.run(list(prefix) + argv, stdin=subprocess.DEVNULL, stdout=out,
-                                stderr=subprocess.PIPE)
-        elapsed = time.perf_counter() - started
-    finally:
-        if output:
-            out.close()
-    check_run(argv, result.returncode, result.stderr)
+    else:
+        elapsed, returncode, stderr = limited_runs.timed_run(list(prefix) + argv, output)
+    check_run(argv, returncode, stderr)
     return elapsed
 
 

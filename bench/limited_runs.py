@@ -53,21 +53,30 @@ class LimitedRuns:
             self.process = None
 
 
+def timed_run(argv, output=None):
+    """How the benchmark starts and times every command, here and in its own
+    process: standard input from /dev/null, standard output to `output` (or
+    /dev/null), standard error kept. (elapsed seconds, exit status, standard
+    error as bytes)."""
+    out = open(output, "wb") if output else subprocess.DEVNULL
+    try:
+        started = time.perf_counter()
+        result = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=out,
+                                stderr=subprocess.PIPE)
+        elapsed = time.perf_counter() - started
+    finally:
+        if output:
+            out.close()
+    return elapsed, result.returncode, result.stderr
+
+
 def serve(limit):
     resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
     for line in sys.stdin:
         request = json.loads(line)
-        out = open(request["output"], "wb") if request["output"] else subprocess.DEVNULL
-        try:
-            started = time.perf_counter()
-            result = subprocess.run(request["argv"], stdin=subprocess.DEVNULL, stdout=out,
-                                    stderr=subprocess.PIPE)
-            elapsed = time.perf_counter() - started
-        finally:
-            if request["output"]:
-                out.close()
-        print(json.dumps({"elapsed": elapsed, "returncode": result.returncode,
-                          "stderr": result.stderr.decode(errors="replace")}), flush=True)
+        elapsed, returncode, stderr = timed_run(request["argv"], request["output"])
+        print(json.dumps({"elapsed": elapsed, "returncode": returncode,
+                          "stderr": stderr.decode(errors="replace")}), flush=True)
 
 
 if __name__ == "__main__":
