@@ -1205,7 +1205,7 @@ def scaled_cold_section(args, figures, soft):
     if refused:
         return lines[:1] + ["On a cold page cache: skipped, the caches cannot be dropped (%s)."
                             % refused[0]], []
-    names = [name for name in figures[0]["cold_times"]]
+    names = list(figures[0]["cold_times"])
     medians = [{name: statistics.median(values) for name, values in figure["cold_times"].items()}
                for figure in figures]
     lines += ["| cold page cache | " +

@@ -24,7 +24,8 @@ import time
 
 
 class LimitedRuns:
-    """The benchmark's side: starts the process on first use."""
+    """The benchmark's side: starts the process on first use; the process
+    ends when the benchmark does, at the end of its standard input."""
 
     def __init__(self, limit):
         self.limit = limit
@@ -45,12 +46,6 @@ class LimitedRuns:
                      % self.limit)
         answer = json.loads(answer)
         return answer["elapsed"], answer["returncode"], answer["stderr"].encode()
-
-    def close(self):
-        if self.process is not None:
-            self.process.stdin.close()
-            self.process.wait()
-            self.process = None
 
 
 def timed_run(argv, output=None):
